@@ -73,6 +73,9 @@ void message_box(const char *caption, const char *format, ...) PLATFORM_PRINTF(2
 int option_flag(const char *name, int default_value);
 int option_int(const char *name, int default_value);
 
+// OpenGL entry points by name, for the renderer's extension functions.
+void *gl_proc_address(const char *name);
+
 // Platform services of the data files: the executable's directory (with a
 // trailing "/"), the per-user data folder (XDG, without "/Trialto/"), making a
 // directory and opening a folder in the desktop's file browser.
