@@ -1,0 +1,16 @@
+// The gzip container around raw deflate data: header parsing for reading
+// streams, and a compressor for the data builder and tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline constexpr int gzip_flag_text = 1;
+inline constexpr int gzip_flag_hcrc = 2;
+inline constexpr int gzip_flag_extra = 4;
+inline constexpr int gzip_flag_name = 8;
+inline constexpr int gzip_flag_comment = 16;
+
+// A complete gzip file holding the bytes (deflate, CRC and size trailer).
+std::vector<uint8_t> gzip_bytes(const void *data, size_t size);
