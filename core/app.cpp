@@ -1,5 +1,7 @@
 #include "core/app.h"
 
+#include <csignal>
+
 App app;
 Seams seams;
 
@@ -32,4 +34,27 @@ void drain_events_and_release_controls()
     for (auto &c : control_bindings)
         c.value = 0;
     app.pointer_held = false;
+}
+
+namespace {
+volatile std::sig_atomic_t quit_signal = 0;
+
+void on_quit_signal(int)
+{
+    quit_signal = 1;
+}
+} // namespace
+
+void install_signal_handlers()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool quit_requested_by_signal()
+{
+    return quit_signal != 0;
 }

@@ -91,6 +91,15 @@ struct Seams {
     std::function<void(const float *controls)> apply_controls;
     std::function<void(double seconds)> seek;
     std::function<void()> settle_bikes; // leaving the editor view
+    std::function<bool(const InputEvent &)> editor_key; // true when the editor consumed the event
+    std::function<void()> editor_step;
+    std::function<void(int direction)> change_viewed_rider; // -1 previous, +1 next
+    std::function<void()> screenshot;
+    std::function<void(int digit)> select_camera;
+    std::function<void(const float *controls)> camera_controls; // chase orbit and track cameras
+    std::function<void()> after_ticks;  // warp handling, terrain update
+    std::function<void()> frame_sound;
+    std::function<void()> record_audio_block;
     std::function<void()> shutdown_subsystems;
 };
 extern Seams seams;
@@ -131,3 +140,8 @@ extern App app;
 
 // Drains pending input and lets go of every control (loading must not leave a key held).
 void drain_events_and_release_controls();
+
+// Ctrl-C or a TERM signal asks the loop to quit as the close button does, so
+// shutdown runs in order and the settings are written.
+void install_signal_handlers();
+bool quit_requested_by_signal();

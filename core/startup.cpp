@@ -1,6 +1,181 @@
+// Start-up in its fixed order, then the loop, then shutdown in its fixed order.
+// Each step is one function; a step whose subsystem is not built yet calls a
+// seam (core/app.h) that the subsystem fills when it exists.
 #include "core/startup.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/alloc.h"
+#include "core/app.h"
+#include "core/command_line.h"
+#include "core/datafile.h"
+#include "core/main_loop.h"
+#include "core/messages.h"
+#include "core/settings.h"
+
+// The config file, read once at start and written once at exit.
+void read_config();
+void write_config();
+
+namespace {
+const char *const version_text = "2018-05-25-1405 snapshot";
+
+void build_video_modes()
+{
+    ChoiceSetting &vm = settings.video_mode;
+    vm.choices = {"Default Fullscreen", "Windowed"};
+    const DisplayMode *modes = display_modes();
+    if (!modes)
+        return;
+    for (const DisplayMode *m = modes; m->width || m->height || m->bits; m++) {
+        if (m->bits != modes[0].bits)
+            continue;
+        char text[32];
+        snprintf(text, sizeof text, "%dx%d", m->width, m->height);
+        vm.choices.push_back(text);
+    }
+}
+
+void set_start_defaults()
+{
+    reset_bindings();
+    reset_fixed_keys();
+}
+
+int parse_arguments(int argc, char **argv)
+{
+    derive_engine_params(settings, app.engine);
+    std::string errors;
+    int status = parse_command_line(argc, argv, app.flags, app.engine, settings, errors);
+    fputs(errors.c_str(), stderr);
+    return status;
+}
+
+Window *open_game_window()
+{
+    const std::string &mode = choice_text(settings.video_mode);
+    int depth = app.flags.colour_depth;
+    if (mode == "Windowed")
+        return open_window("Trialto", settings.xres, settings.yres, depth, 0, app.flags.depth_bits, 0, 0);
+    int w = 0, h = 0;
+    if (mode != "Default Fullscreen")
+        sscanf(mode.c_str(), "%dx%d", &w, &h);
+    return open_window("Trialto", w, h, depth | window_fullscreen, 0, app.flags.depth_bits, 0, 0);
+}
+
+void bind_input(InputBinding &b)
+{
+    b.key_id = -1;
+    b.axis = nullptr;
+    if (b.key_name)
+        b.key_id = key_id(app.window, b.key_name);
+    else if (b.axis_name)
+        b.axis = open_axis(app.window, b.axis_name);
+}
+
+void bind_inputs()
+{
+    for (auto &c : control_bindings)
+        bind_input(c.input);
+    for (auto &b : action_bindings)
+        bind_input(b);
+    FixedKeys &k = fixed_keys;
+    struct {
+        int *id;
+        const char *name;
+    } fixed[] = {{&k.up, "up"},
+                 {&k.down, "down"},
+                 {&k.left, "left"},
+                 {&k.right, "right"},
+                 {&k.enter, "enter"},
+                 {&k.keypad_enter, "keypad enter"},
+                 {&k.esc, "esc"},
+                 {&k.pause, "pause"},
+                 {&k.cursor_left, "cursor-left"},
+                 {&k.cursor_right, "cursor-right"},
+                 {&k.page_up, "page up"},
+                 {&k.page_down, "page down"},
+                 {&k.close, "close"}};
+    for (auto &f : fixed) {
+        int id = key_id(app.window, f.name);
+        if (id >= 0)
+            *f.id = id;
+    }
+}
+
+void close_inputs()
+{
+    for (auto &c : control_bindings)
+        if (c.input.axis)
+            close_axis(c.input.axis), c.input.axis = nullptr;
+    for (auto &b : action_bindings)
+        if (b.axis)
+            close_axis(b.axis), b.axis = nullptr;
+}
+
+void call(const std::function<void()> &f)
+{
+    if (f)
+        f();
+}
+
+void shut_down()
+{
+    call(seams.shutdown_subsystems);
+    show_status_logged("Freeing memory (1)");
+    show_status_logged("Closing input devices");
+    close_inputs();
+    show_status_logged("Closing audio");
+    call(seams.close_sound);
+    show_status_logged("Writing config files");
+    write_config();
+    show_status_logged("Freeing memory (2)");
+    show_status_logged("Freeing memory (3)");
+    show_status_logged("Freeing file list");
+    free_index();
+    show_status_logged("Freeing memory (4)");
+    show_status_logged("Deleting textures");
+    show_status_logged("Deleting models");
+    if (app.window)
+        close_window(app.window);
+    app.window = nullptr;
+    close_log();
+    allocation_report();
+    app.host.sleep(1);
+}
+} // namespace
 
 int run_game(int argc, char **argv)
 {
+    install_signal_handlers();
+    if (only_open_home(argc, argv))
+        return (open_home(), 0);
+    clear_messages();
+    app.host = platform_host();
+    if (!find_game_data()) {
+        message_box("Problem starting Trialto", "Can't find game data\n");
+        return 0;
+    }
+    log_printf("Trialto version %s\n", version_text);
+    for (auto &h : settings.server_name_hist)
+        h.clear();
+    build_video_modes();
+    set_start_defaults();
+    read_config();
+    if (parse_arguments(argc, argv) != 0)
+        return 1;
+    if (app.flags.connect_given)
+        app.flags.start_track.clear(); // the server decides the track
+    app.window = open_game_window();
+    if (!app.window)
+        return 1;
+    file_list();
+    bind_inputs();
+    app.lineup[0] = 2; // one robot rides the start track behind the main menu
+    app.view_mode = ViewMode::no_track;
+    app.menu_page = app.flags.connect_given ? -1 : 0;
+    run_main_loop();
+    shut_down();
     return 0;
 }
