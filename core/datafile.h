@@ -41,6 +41,9 @@ void free_index();
 void reset_data_roots();
 // Creates the home directory and shows it in the desktop's file browser.
 bool open_home();
+// Called between directories while the index is built, so the start-up splash
+// stays alive on big data folders.
+void set_index_progress(void (*callback)());
 
 // ---- Opening and closing ----
 
@@ -77,6 +80,9 @@ bool put_string(DataStream *stream, const char *text);
 size_t put_block(DataStream *stream, const void *buffer, size_t count);
 int put_format(DataStream *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
 bool flush_data(DataStream *stream);
+// Flushes and asks the system to put the bytes on disk; false if any write
+// on the stream failed. For files that must never be left half written.
+bool sync_data(DataStream *stream);
 // True once any write or flush on the stream has failed (a full disk, say).
 bool data_error(DataStream *stream);
 
