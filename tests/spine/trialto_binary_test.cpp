@@ -1,0 +1,88 @@
+// The game binary's behaviour before any window opens: finding the data,
+// then checking the command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Run {
+    int status;
+    std::string err;
+};
+
+struct TrialtoBinary : ::testing::Test {
+    fs::path dir;
+    fs::path data;
+    fs::path home;
+
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("trialto_binary_" + std::to_string(getpid()));
+        data = dir / "data";
+        home = dir / "home";
+        fs::create_directories(data);
+        fs::create_directories(home);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void add_base_archive() { std::ofstream(data / "zzzz.saf") << "-\n"; }
+
+    Run run(const std::string &args)
+    {
+        fs::path err = dir / "stderr.txt";
+        // No display: message boxes go to standard error instead of waiting for a click.
+        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u HOLM_LOGFILE QZ_HOME='" + data.string() +
+                          "' XDG_DATA_HOME='" + home.string() + "' '" TRIALTO_BINARY_DIR "/trialto' " + args +
+                          " >/dev/null 2>'" + err.string() + "'";
+        int raw = std::system(cmd.c_str());
+        std::ifstream in(err);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ss.str()};
+    }
+};
+
+TEST_F(TrialtoBinary, CommandLineErrorsExitOneBeforeAnyWindow)
+{
+    add_base_archive();
+    struct {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"--fake-loss", "Bad arg for --fake-loss\n"},
+        {"--lod-bias", "Bad arg for --lod-bias\n"},
+        {"--no-such-thing", "bad option '--no-such-thing'\n"},
+        {"a.qzdemo b.qzdemo", "Too many files!\n"},
+    };
+    for (auto &c : cases) {
+        Run r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+TEST_F(TrialtoBinary, MissingGameDataIsReportedBeforeTheCommandLine)
+{
+    Run r = run("--fake-loss");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("Can't find game data"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Bad arg"), std::string::npos);
+}
+
+TEST_F(TrialtoBinary, LogGoesToTheHomeDirectory)
+{
+    add_base_archive();
+    run("--fake-loss");
+    std::ifstream log(home / "Trialto" / "lastlog.txt");
+    std::stringstream ss;
+    ss << log.rdbuf();
+    EXPECT_NE(ss.str().find("Trialto version 2018-05-25-1405 snapshot"), std::string::npos) << ss.str();
+}
+} // namespace
