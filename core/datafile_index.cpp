@@ -18,13 +18,14 @@
 
 void forget_roots();
 
-namespace {
+namespace
+{
 struct IndexEntry {
-    int file;          // into DataIndex::files
-    std::string name;  // game name
+    int file;         // into DataIndex::files
+    std::string name; // game name
     long offset;
     long size;
-    int priority;      // smaller wins
+    int priority; // smaller wins
 };
 
 struct DataIndex {

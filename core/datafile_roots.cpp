@@ -9,7 +9,8 @@
 #include "core/datafile_stream.h"
 #include "platform/platform.h"
 
-namespace {
+namespace
+{
 struct Roots {
     bool built = false;
     std::vector<std::string> paths;

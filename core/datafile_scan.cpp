@@ -10,7 +10,8 @@
 
 #include "core/datafile_stream.h"
 
-namespace {
+namespace
+{
 enum Size { size_hh, size_h, size_default, size_l, size_ll, size_L };
 
 struct Scanner {
@@ -224,7 +225,7 @@ Outcome convert(Scanner &sc, const char *&f, va_list *args)
         if (!read_integer_text(s, width, base, text, &base))
             return stop;
         long long value = conversion == 'd' || conversion == 'i' ? strtoll(text, nullptr, base)
-                                                                  : (long long)strtoull(text, nullptr, base);
+                                                                 : (long long)strtoull(text, nullptr, base);
         if (!skip) {
             store_integer(args, size, true, value);
             sc.assigned++;

@@ -1,10 +1,10 @@
 // Reading and writing an open DataStream: bytes, lines, blocks, seeking.
+#include "core/datafile_stream.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <unistd.h>
-
-#include "core/datafile_stream.h"
 
 DataStream *stream_over_file(FILE *file, bool writable, long offset, long limit, bool gzip)
 {

@@ -18,12 +18,12 @@ struct DataStream {
     FILE *file = nullptr;
     std::vector<uint8_t> memory; // the bytes of a memory stream (file is null)
     bool writable = false;
-    long offset = 0;              // where the data starts inside the file
-    long limit = data_unlimited;  // the member size for archive members
-    long raw_consumed = 0;        // bytes taken from the file since the data start
-    long delivered = 0;           // bytes handed to the caller (pushed-back ones excluded)
-    int pushed = -1;              // one pushed-back character, or -1
-    bool failed = false;          // a write or flush went wrong
+    long offset = 0;             // where the data starts inside the file
+    long limit = data_unlimited; // the member size for archive members
+    long raw_consumed = 0;       // bytes taken from the file since the data start
+    long delivered = 0;          // bytes handed to the caller (pushed-back ones excluded)
+    int pushed = -1;             // one pushed-back character, or -1
+    bool failed = false;         // a write or flush went wrong
 
     bool gzip = false;
     bool inflating = false; // inflateInit2 succeeded; inflateEnd is owed
