@@ -1,0 +1,256 @@
+#include "track/terrain.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/alloc.h"
+#include "track/lighting.h"
+
+Terrain terrain;
+
+int triangle_count(const Terrain &t)
+{
+    return (2 * t.side - 2) * (t.side - 1);
+}
+
+static void *zeroed_or_die(size_t count, size_t size)
+{
+    void *p = allocate_or_die(count * size);
+    memset(p, 0, count * size);
+    return p;
+}
+
+void init_terrain(Terrain *t, int m, float l)
+{
+    free_terrain_arrays(t);
+    int n = (1 << (m + 1)) + 1;
+    size_t vertices = (size_t)n * n;
+    t->size_exponent = m;
+    t->side = n;
+    t->spacing = l;
+    t->world_size = (float)(n - 1) * l;
+    t->tile_size = 2 * l;
+    t->min_height = 0;
+    t->max_height = 0;
+    t->heights = (float *)zeroed_or_die(vertices, sizeof(float));
+    t->loaded_heights = (float *)zeroed_or_die(vertices, sizeof(float));
+    int triangles = triangle_count(*t);
+    t->triangle_normals = (float *)zeroed_or_die((size_t)triangles * 3, sizeof(float));
+    t->stale_normals = (uint32_t *)zeroed_or_die(bit_words(triangles), sizeof(uint32_t));
+    memset(t->stale_normals, 0xff, bit_words(triangles) * sizeof(uint32_t));
+    t->shading = (uint8_t *)allocate_or_die(vertices * 3);
+    memset(t->shading, 128, vertices * 3);
+    t->shadows = (uint8_t *)zeroed_or_die(vertices, 1);
+    t->vertex_changed = (uint32_t *)zeroed_or_die(bit_words((int)vertices), sizeof(uint32_t));
+    t->change_flags = 0;
+    t->change_lock = 0;
+    t->edit_counter = 1;
+}
+
+void enable_normal_changes(Terrain *t)
+{
+    if (!t->normal_changed)
+        t->normal_changed = (uint32_t *)zeroed_or_die(bit_words(t->side * t->side), sizeof(uint32_t));
+}
+
+void free_terrain_arrays(Terrain *t)
+{
+    void *arrays[] = {t->heights, t->loaded_heights, t->triangle_normals, t->stale_normals, t->shading,
+                      t->shadows, t->vertex_changed, t->normal_changed,   t->surfaces,      t->tile_map};
+    for (void *a : arrays)
+        if (a)
+            release(a);
+    // The renderer's data is freed by the renderer before this.
+    *t = Terrain{};
+}
+
+static inline int clamp_index(int i, int last)
+{
+    return i < 0 ? 0 : (i > last ? last : i);
+}
+
+// Keeps float-to-int conversion defined for any query, NaN included; points
+// this far out all read the border anyway.
+static inline float grid_coordinate(float world, float spacing, int side)
+{
+    return fminf(fmaxf(world / spacing, -2.0f), (float)(side + 1));
+}
+
+// The three corners of the triangle under a grid point, P0 first, as the
+// parity rule splits its cell. fu and fv come back in the triangle's own frame.
+struct TriangleCorners {
+    int col[3];
+    int row[3];
+    float fu, fv;
+};
+
+static inline TriangleCorners corners_at(float u, float v)
+{
+    float fi = floorf(u), fj = floorf(v);
+    int i = (int)fi, j = (int)fj;
+    float fu = u - fi, fv = v - fj;
+    int a = i, b = i + 1;
+    if (((i ^ j) & 1) == 0) {
+        a = i + 1;
+        b = i;
+        fu = 1 - fu;
+    }
+    // A point exactly on the diagonal belongs to the first triangle.
+    if (fu + fv <= 1)
+        return {{a, b, a}, {j, j, j + 1}, fu, fv};
+    return {{b, a, b}, {j + 1, j + 1, j}, 1 - fu, 1 - fv};
+}
+
+float terrain_height(const Terrain &t, float x, float z)
+{
+    const int last = t.side - 1;
+    TriangleCorners c = corners_at(grid_coordinate(x, t.spacing, t.side), grid_coordinate(z, t.spacing, t.side));
+    const float *h = t.heights;
+    float h0 = h[clamp_index(c.row[0], last) * t.side + clamp_index(c.col[0], last)];
+    float h1 = h[clamp_index(c.row[1], last) * t.side + clamp_index(c.col[1], last)];
+    float h2 = h[clamp_index(c.row[2], last) * t.side + clamp_index(c.col[2], last)];
+    return h0 + (h1 - h0) * c.fu + (h2 - h0) * c.fv;
+}
+
+// Cross product of the edges from P0, turned to point up. The corners keep
+// their own world positions; only the heights come from the clamped grid.
+static TerrainVector corners_normal(const Terrain &t, const TriangleCorners &c)
+{
+    const int last = t.side - 1;
+    float h[3];
+    for (int k = 0; k < 3; k++)
+        h[k] = t.heights[clamp_index(c.row[k], last) * t.side + clamp_index(c.col[k], last)];
+    float l = t.spacing;
+    float e1x = (float)(c.col[1] - c.col[0]) * l, e1y = h[1] - h[0], e1z = (float)(c.row[1] - c.row[0]) * l;
+    float e2x = (float)(c.col[2] - c.col[0]) * l, e2y = h[2] - h[0], e2z = (float)(c.row[2] - c.row[0]) * l;
+    TerrainVector n = {e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x};
+    if (n.y < 0)
+        n = {-n.x, -n.y, -n.z};
+    return n;
+}
+
+TerrainVector triangle_normal(const Terrain &t, float x, float z)
+{
+    return corners_normal(t, corners_at(grid_coordinate(x, t.spacing, t.side), grid_coordinate(z, t.spacing, t.side)));
+}
+
+// The corners of cached triangle `column` (cell column column / 2, half column % 2)
+// in cell row `row`, in the same order the height query uses.
+static TriangleCorners triangle_corners(int column, int row)
+{
+    int i = column >> 1;
+    int half = column & 1;
+    bool same_parity = ((i ^ row) & 1) == 0;
+    // A point well inside the half gives the same corners, in the same order,
+    // as the height query, so cached and queried normals cannot disagree.
+    float du = (half == 1) != same_parity ? 0.75f : 0.25f;
+    float dv = half == 1 ? 0.75f : 0.25f;
+    return corners_at((float)i + du, (float)row + dv);
+}
+
+static const float *cached_triangle_normal(Terrain &t, int column, int row)
+{
+    int index = (2 * t.side - 2) * row + column;
+    float *out = t.triangle_normals + 3 * index;
+    if (bit_test(t.stale_normals, index)) {
+        TerrainVector n = corners_normal(t, triangle_corners(column, row));
+        float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
+        float k = len > 0 ? 1 / len : 0;
+        out[0] = n.x * k;
+        out[1] = n.y * k;
+        out[2] = n.z * k;
+        bit_clear(t.stale_normals, index);
+    }
+    return out;
+}
+
+TerrainVector vertex_normal(Terrain &t, int col, int row)
+{
+    int last_column = 2 * t.side - 3, last_row = t.side - 2;
+    int columns[8], rows[8], count;
+    if (((col ^ row) & 1) == 0) {
+        count = 8;
+        for (int k = 0; k < 8; k++) {
+            columns[k] = 2 * col - 2 + (k & 3);
+            rows[k] = row - 1 + (k >> 2);
+        }
+    } else {
+        // Only one half of each of the four cells has this vertex as a corner.
+        count = 4;
+        int c[4] = {2 * col - 1, 2 * col + 1, 2 * col - 2, 2 * col};
+        int r[4] = {row - 1, row - 1, row, row};
+        for (int k = 0; k < 4; k++) {
+            columns[k] = c[k];
+            rows[k] = r[k];
+        }
+    }
+    float sx = 0, sy = 0, sz = 0;
+    for (int k = 0; k < count; k++) {
+        const float *n =
+            cached_triangle_normal(t, clamp_index(columns[k], last_column), clamp_index(rows[k], last_row));
+        sx += n[0];
+        sy += n[1];
+        sz += n[2];
+    }
+    float len = sqrtf(sx * sx + sy * sy + sz * sz);
+    if (len <= 0)
+        return {0, 1, 0};
+    return {sx / len, sy / len, sz / len};
+}
+
+void set_height(Terrain &t, int col, int row, float h)
+{
+    const int last = t.side - 1;
+    if (col < 0 || row < 0 || col > last || row > last || t.change_lock)
+        return;
+    t.change_flags = terrain_changed_since_load | terrain_changed_since_save | terrain_changed_since_snapshot;
+    if (h > t.max_height)
+        t.max_height = h;
+    if (h < t.min_height)
+        t.min_height = h;
+    t.heights[row * t.side + col] = h;
+    for (int r = clamp_index(row - 1, last); r <= clamp_index(row + 1, last); r++)
+        for (int c = clamp_index(col - 1, last); c <= clamp_index(col + 1, last); c++) {
+            bit_set(t.vertex_changed, r * t.side + c);
+            if (t.normal_changed)
+                bit_set(t.normal_changed, r * t.side + c);
+        }
+    int last_column = 2 * t.side - 3, last_row = t.side - 2;
+    for (int r = clamp_index(row - 1, last_row); r <= clamp_index(row, last_row); r++)
+        for (int c = clamp_index(2 * col - 2, last_column); c <= clamp_index(2 * col + 1, last_column); c++)
+            bit_set(t.stale_normals, (2 * t.side - 2) * r + c);
+}
+
+static uint8_t shade_channel(float diffuse, float ambient, float k)
+{
+    float v = std::nearbyint((diffuse * k + ambient) * 0.5f * 255.0f);
+    if (!(v > 0))
+        return 0;
+    return v > 255 ? 255 : (uint8_t)v;
+}
+
+void vertex_shading(Terrain &t, int col, int row, uint8_t rgb[3])
+{
+    TerrainVector n = vertex_normal(t, col, row);
+    const float *sun = lighting.sun_direction;
+    float d = n.x * sun[0] + n.y * sun[1] + n.z * sun[2];
+    d = fminf(fmaxf(d, 0.0f), 1.0f);
+    float s = t.shadows[row * t.side + col];
+    float k = (1 - s / 255.0f) * d;
+    for (int c = 0; c < 3; c++)
+        rgb[c] = shade_channel(lighting.sun_color[c], lighting.ambient[c], k);
+}
+
+void reshade_changed(Terrain &t)
+{
+    int count = t.side * t.side;
+    for (int w = 0; w < bit_words(count); w++) {
+        if (!t.vertex_changed[w])
+            continue;
+        for (int i = w * 32; i < count && i < w * 32 + 32; i++)
+            if (bit_test(t.vertex_changed, i)) {
+                vertex_shading(t, i % t.side, i / t.side, t.shading + 3 * i);
+                bit_clear(t.vertex_changed, i);
+            }
+    }
+}
