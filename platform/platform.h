@@ -21,10 +21,10 @@ struct DisplayMode {
 inline constexpr int window_fullscreen = 0x200;
 
 // Event ids.
-inline constexpr int event_key_base = 4096;     // + scan code (extended keys + 256)
-inline constexpr int event_mouse_left = 8192;   // 8193 middle, 8194 right
-inline constexpr int event_close = 57005;       // the window's close button
-inline constexpr int event_device_shift = 16;   // device d button b is d * 65536 + b
+inline constexpr int event_key_base = 4096;   // + scan code (extended keys + 256)
+inline constexpr int event_mouse_left = 8192; // 8193 middle, 8194 right
+inline constexpr int event_close = 57005;     // the window's close button
+inline constexpr int event_device_shift = 16; // device d button b is d * 65536 + b
 
 struct PlatformTime {
     int64_t seconds;
@@ -39,7 +39,7 @@ struct InputEvent {
 Window *open_window(const char *title, int width, int height, int flags, int alpha_bits, int depth_bits,
                     int stencil_bits, int accumulation_bits);
 void close_window(Window *w);
-const DisplayMode *display_modes();                 // ends with a zero entry
+const DisplayMode *display_modes(); // ends with a zero entry
 int switch_video_mode(Window *w, int width, int height, int flags);
 bool begin_frame(Window *w, int *width, int *height); // false: draw nothing now
 int swap_frame(Window *w);                            // 0 when the window is gone
@@ -51,8 +51,8 @@ double get_seconds(); // get_time as seconds, for callers that want one number
 bool next_event(Window *w, InputEvent *event);
 bool next_event_before(Window *w, int64_t seconds, int64_t microseconds, InputEvent *event);
 
-int key_id(Window *w, const char *name);  // -1 when the name means nothing
-const char *key_name(Window *w, int id);  // stays valid for the run; null when unknown
+int key_id(Window *w, const char *name); // -1 when the name means nothing
+const char *key_name(Window *w, int id); // stays valid for the run; null when unknown
 AxisHandle *open_axis(Window *w, const char *name);
 int read_axis(AxisHandle *axis);
 void close_axis(AxisHandle *axis);
