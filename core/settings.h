@@ -4,35 +4,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
-// A number clamped into [min, max] whenever it is set.
-struct NumberSetting {
-    const char *label;
-    double value;
-    double step;
-    double min;
-    double max;
-};
-void set_number(NumberSetting &s, double value);
-
-// One text out of a fixed list; a value that is not exactly one of them is refused.
-struct ChoiceSetting {
-    const char *label;
-    std::vector<std::string> choices;
-    int index;
-};
-const std::string &choice_text(const ChoiceSetting &s);
-bool select_choice(ChoiceSetting &s, std::string_view text); // false when not in the list
-
-// A text cut to at most max_length characters.
-struct TextSetting {
-    const char *label;
-    std::string value;
-    size_t max_length;
-};
-void set_text(TextSetting &s, std::string_view text);
+#include "core/setting.h"
+#include "core/setup.h"
 
 inline constexpr int start_gate_count = 40;
 inline constexpr int server_history_count = 16;
@@ -61,9 +35,8 @@ struct Settings {
 
     NumberSetting ground_detail{"Ground Geometric Detail", 70, 1, 0, 100};
     NumberSetting ground_texture_detail{"Ground Texture Levels", 9, 1, 0, 10};
-    ChoiceSetting ground_texture_dim{"Ground Texture Resolution",
-                                     {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"},
-                                     1};
+    ChoiceSetting ground_texture_dim{
+        "Ground Texture Resolution", {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"}, 1};
     ChoiceSetting ground_mipmaps{"Enable Ground Mipmaps", {"No", "Yes"}, 1};
     ChoiceSetting texture_compress{"Compress Textures", {"No", "Yes", "Always"}, 0};
     ChoiceSetting use_fbo{"Use Framebuffer Objects", {"No", "Yes"}, 1};
@@ -92,8 +65,18 @@ struct Settings {
     int demo_backups = 0;
     double map_scale = 1;
 
+    BikeSetup setup;
+
     Settings();
 };
 
 // The one settings record of the program.
 extern Settings settings;
+
+// The graphics presets: four columns of values for thirteen graphics settings.
+inline constexpr int graphics_preset_count = 4;
+inline constexpr int graphics_preset_custom = -1;
+const char *graphics_preset_name(int column); // "Custom" for graphics_preset_custom
+void apply_graphics_preset(int column);
+// The column every graphics setting matches, or graphics_preset_custom.
+int current_graphics_preset();
