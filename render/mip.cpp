@@ -117,8 +117,8 @@ bool apply_custom_mips(Image *image)
     int h = full_h * 2 / 3;
     int levels = mip_level_count(w, h);
     // Every level must lie inside the file: level 1 at the left under level 0,
-    // the rest stacked from the middle, each under the one before.
-    int x = w / 2, y = h + level_side(h, 1);
+    // level 2 beside it from half the width, each further one under the one before.
+    int x = w / 2, y = h;
     for (int i = 2; i < levels; i++) {
         if (x + level_side(w, i) > w || y + level_side(h, i) > full_h)
             return false;
@@ -128,7 +128,7 @@ bool apply_custom_mips(Image *image)
     copy_block(*image, 0, 0, w, h, chain.data());
     if (levels > 1)
         copy_block(*image, 0, h, level_side(w, 1), level_side(h, 1), chain.data() + mip_level_offset(w, h, ch, 1));
-    y = h + level_side(h, 1);
+    y = h;
     for (int i = 2; i < levels; i++) {
         copy_block(*image, x, y, level_side(w, i), level_side(h, i), chain.data() + mip_level_offset(w, h, ch, i));
         y += level_side(h, i);
