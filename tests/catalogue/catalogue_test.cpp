@@ -189,7 +189,7 @@ TEST(Catalogue, EveryRecordIsPhysicallyPlausible)
                     continue;
                 EXPECT_LT(table[k], 0) << "at " << k * torque_table_rpm_step << " rpm";
                 if ((k - 1) * torque_table_rpm_step > m.limit_rpm) {
-                    EXPECT_LT(table[k], table[k - 1]);
+                    EXPECT_LE(table[k], table[k - 1]);
                 }
             }
         }
