@@ -1,0 +1,122 @@
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/window.h"
+
+namespace
+{
+struct OpenWindow : testing::Test {
+    Window *w = nullptr;
+    void SetUp() override
+    {
+        w = open_window("Trialto test", 320, 240, 24, 0, 16, 0, 0);
+        ASSERT_NE(w, nullptr);
+    }
+    void TearDown() override { close_window(w); }
+
+    void drain()
+    {
+        InputEvent e;
+        while (next_event(w, &e)) {
+        }
+    }
+};
+} // namespace
+
+TEST_F(OpenWindow, ClearsToTheGameColourAndSwaps)
+{
+    int width = 0, height = 0;
+    // A freshly mapped window may take a moment to become visible.
+    for (int i = 0; i < 100 && !begin_frame(w, &width, &height); i++) {
+        drain();
+        sleep_for(0, 10000);
+    }
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    glClearColor(0.196078f, 0.6f, 0.8f, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The front buffer of a swapped window is not readable on every X server;
+    // the drawn frame is read from the back buffer just before it is shown.
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    unsigned char pixel[3] = {};
+    glReadPixels(width / 2, height / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(swap_frame(w), 1);
+    EXPECT_NEAR(pixel[0], 50, 1);
+    EXPECT_NEAR(pixel[1], 153, 1);
+    EXPECT_NEAR(pixel[2], 204, 1);
+    EXPECT_NE(gl_proc_address("glGenBuffers"), nullptr);
+}
+
+TEST_F(OpenWindow, ModesListEndsWithZeros)
+{
+    const DisplayMode *m = display_modes();
+    ASSERT_NE(m, nullptr);
+    ASSERT_GT(m[0].width, 0);
+    int n = 0;
+    while (m[n].width || m[n].height || m[n].bits)
+        n++;
+    EXPECT_GE(n, 1);
+}
+
+TEST_F(OpenWindow, KeysCharactersAndCloseBecomeEvents)
+{
+    drain();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(w->native);
+    e.key.keysym.scancode = SDL_SCANCODE_PAGEUP;
+    SDL_PushEvent(&e);
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    e.key.keysym.sym = SDLK_RETURN;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    strcpy(text.text.text, "a\xc3\xa9");
+    SDL_PushEvent(&text);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&button);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(w->native);
+    SDL_PushEvent(&close);
+
+    std::vector<std::pair<int, int>> got;
+    InputEvent ev;
+    while (next_event(w, &ev))
+        got.push_back({ev.id, ev.pressed});
+    std::vector<std::pair<int, int>> expected = {
+        {4096 + 329, 1}, {4096 + 28, 1}, {13, 1}, {4096 + 28, 0}, {'a', 1}, {0xe9, 1}, {8194, 1}, {57005, 1},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(OpenWindow, PointerDevicesAndAliases)
+{
+    AxisHandle *x = open_axis(w, "cursor-x");
+    AxisHandle *mx = open_axis(w, "mouse-x");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(mx, nullptr);
+    read_axis(x);
+    read_axis(mx);
+    EXPECT_EQ(read_axis(mx), 0); // no motion since the previous read
+    EXPECT_EQ(key_id(w, "mouse-left") >> 16, key_id(w, "Mouse.key[0]") >> 16);
+    EXPECT_GT(key_id(w, "mouse-left"), 65535);
+    close_axis(x);
+    close_axis(mx);
+}
+
+TEST_F(OpenWindow, ModeSwitchIsCarriedOutWithTheMessages)
+{
+    EXPECT_EQ(switch_video_mode(w, 400, 300, 24), 1);
+    drain();
+    EXPECT_FALSE(w->fullscreen_active);
+    EXPECT_EQ(w->width, 400);
+    EXPECT_EQ(w->height, 300);
+}
