@@ -325,3 +325,17 @@ TEST_F(Textures, LoadImageIsRgbaPowerOfTwoAndShared)
     EXPECT_EQ(load_image(path.c_str()), image);
     EXPECT_EQ(load_image((dir / "nothing.png").string().c_str()), nullptr);
 }
+
+TEST_F(Textures, SequenceFramesMustShareTheirDepth)
+{
+    std::string rgb = put("frame.png", png_of(flat_image(4, 4, 3, 5)));
+    std::vector<uint8_t> rgba = encode_j7(flat_image(4, 4, 4, 0));
+    std::string text = "ANIM1 2 2 1 0\n0 1\n" + std::string(rgba.begin(), rgba.end()) + "\nPNG " + rgb + "\n";
+    std::string path = put("depth.seq", bytes_of(text));
+    EXPECT_EQ(load_texture(path.c_str()), 0u);
+    EXPECT_TRUE(message_seen("Depth mismatch reading .seq"));
+    std::string same = "ANIM1 2 2 1 1\n1 0\nPNG " + rgb + "\nPNG " + rgb + "\n";
+    std::string good = put("good.seq", bytes_of(same));
+    EXPECT_NE(load_texture(good.c_str()), 0u);
+    EXPECT_EQ(fake.uploads.back().channels, 3);
+}
