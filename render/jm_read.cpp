@@ -8,7 +8,7 @@
 
 #include "core/messages.h"
 #include "render/model.h"
-#include "render/text_scanner.h"
+#include "render/model_text.h"
 
 namespace
 {

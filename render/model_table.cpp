@@ -13,7 +13,7 @@
 #include "core/messages.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
-#include "render/text_scanner.h"
+#include "render/model_text.h"
 #include "render/texture.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "render/text_scanner.h"
+#include "render/model_text.h"
 
 namespace
 {

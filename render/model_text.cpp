@@ -1,4 +1,4 @@
-#include "render/text_scanner.h"
+#include "render/model_text.h"
 
 #include <cctype>
 #include <climits>
