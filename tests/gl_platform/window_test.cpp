@@ -1,5 +1,6 @@
 #include <GL/gl.h>
 #include <SDL.h>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "platform/window.h"
@@ -119,4 +120,55 @@ TEST_F(OpenWindow, ModeSwitchIsCarriedOutWithTheMessages)
     EXPECT_FALSE(w->fullscreen_active);
     EXPECT_EQ(w->width, 400);
     EXPECT_EQ(w->height, 300);
+}
+
+TEST_F(OpenWindow, ControllersPluggedInLaterAppearWithTheirButtons)
+{
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.name = "Game Pad";
+    int first = SDL_JoystickAttachVirtualEx(&desc);
+    int second = SDL_JoystickAttachVirtualEx(&desc);
+    if (first < 0 || second < 0)
+        GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
+    drain();
+    AxisHandle *axis = open_axis(w, "GamePad#2 axis 1");
+    ASSERT_NE(axis, nullptr);
+    InputDevice *pad = axis->device;
+    EXPECT_EQ(pad->id, 19354);
+    AxisHandle *other = open_axis(w, "GamePad.axis[0]");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->device, pad);
+    close_axis(other);
+
+    SDL_Joystick *stick = SDL_JoystickOpen(second);
+    ASSERT_NE(stick, nullptr);
+    SDL_JoystickSetVirtualAxis(stick, 1, -32768);
+    SDL_JoystickSetVirtualButton(stick, 0, 1); // not bound yet: no event
+    drain();
+    EXPECT_EQ(read_axis(axis), -32767);
+
+    int id = key_id(w, "GamePad#2 button 3");
+    EXPECT_EQ(id, 19354 << 16 | 3);
+    SDL_JoystickSetVirtualButton(stick, 3, 1);
+    SDL_JoystickUpdate();
+    InputEvent e{};
+    bool found = false;
+    while (next_event(w, &e))
+        found = found || (e.id == id && e.pressed);
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(key_name(w, id), "GamePad#2 button 3");
+    const char *const *names = axis_names(w);
+    bool listed = false;
+    for (int i = 0; names[i][0]; i++)
+        listed = listed || strcmp(names[i], "GamePad#2 axis 1") == 0;
+    EXPECT_TRUE(listed);
+    close_axis(axis);
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(second);
+    SDL_JoystickDetachVirtual(first);
+    drain();
 }
