@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/settings.h"
 
 FixedKeys fixed_keys;
 
@@ -224,7 +225,7 @@ void run_one_tick()
 
 void run_due_ticks()
 {
-    while (app.tick_clock < app.target_time && !app.quit)
+    while (app.tick_clock < app.target_time)
         run_one_tick();
 }
 
@@ -239,6 +240,10 @@ bool draw_frame()
         return true;
     app.draw_width = w;
     app.draw_height = h;
+    if (choice_text(settings.video_mode) == "Windowed") {
+        settings.xres = w; // the last windowed size is kept
+        settings.yres = h;
+    }
     if (seams.draw_view)
         seams.draw_view(app.view_mode, app.viewed_slot);
     return swap_frame(app.window) != 0;

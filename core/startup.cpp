@@ -13,6 +13,9 @@
 #include "core/main_loop.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "render/gl_caps.h"
+#include "render/screen.h"
+#include "render/texture.h"
 
 // The config file, read once at start and written once at exit.
 void read_config();
@@ -114,6 +117,37 @@ void close_inputs()
             close_axis(b.axis), b.axis = nullptr;
 }
 
+// Until the title screen and the scene draw, frames and status lines show the
+// clear colour.
+bool draw_status_frame(const char *)
+{
+    int w, h;
+    if (!app.window || !begin_frame(app.window, &w, &h))
+        return false;
+    set_viewport(w, h);
+    clear_screen();
+    swap_frame(app.window);
+    return true;
+}
+
+void draw_view(ViewMode, int)
+{
+    set_viewport(app.draw_width, app.draw_height);
+    clear_screen();
+}
+
+void bring_up_renderer()
+{
+    init_gl_caps();
+    log_printf("GL_VENDOR: %s\n", gl_caps.vendor);
+    log_printf("GL_RENDERER: %s\n", gl_caps.renderer);
+    log_printf("GL_VERSION: %s\n", gl_caps.version);
+    log_printf("GL_EXTENSIONS: %s\n", gl_caps.extensions);
+    init_screen_state(app.flags.fugly);
+    seams.draw_status = draw_status_frame;
+    seams.draw_view = draw_view;
+}
+
 void call(const std::function<void()> &f)
 {
     if (f)
@@ -136,7 +170,9 @@ void shut_down()
     free_index();
     show_status_logged("Freeing memory (4)");
     show_status_logged("Deleting textures");
+    delete_textures(true);
     show_status_logged("Deleting models");
+    seams.draw_status = nullptr; // the window goes next
     if (app.window)
         close_window(app.window);
     app.window = nullptr;
@@ -171,6 +207,7 @@ int run_game(int argc, char **argv)
     if (!app.window)
         return 1;
     file_list();
+    bring_up_renderer();
     bind_inputs();
     app.lineup[0] = 2; // one robot rides the start track behind the main menu
     app.view_mode = ViewMode::no_track;

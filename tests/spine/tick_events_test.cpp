@@ -66,7 +66,9 @@ TEST_F(TickEvents, CloseButtonQuits)
     press_at(0, event_close);
     run_four_tick_frame();
     EXPECT_TRUE(app.quit);
-    EXPECT_TRUE(throttle_at_tick.empty());
+    // The frame's ticks still run; the loop ends before the next frame.
+    EXPECT_EQ(throttle_at_tick.size(), 4u);
+    EXPECT_FALSE(run_frame());
 }
 
 TEST_F(TickEvents, PauseStopsTicksAndStepRunsOne)

@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-struct Run {
+struct Outcome {
     int status;
     std::string err;
 };
@@ -34,7 +34,7 @@ struct TrialtoBinary : ::testing::Test {
 
     void add_base_archive() { std::ofstream(data / "zzzz.saf") << "-\n"; }
 
-    Run run(const std::string &args)
+    Outcome run(const std::string &args)
     {
         fs::path err = dir / "stderr.txt";
         // No display: message boxes go to standard error instead of waiting for a click.
@@ -62,7 +62,7 @@ TEST_F(TrialtoBinary, CommandLineErrorsExitOneBeforeAnyWindow)
         {"a.qzdemo b.qzdemo", "Too many files!\n"},
     };
     for (auto &c : cases) {
-        Run r = run(c.args);
+        Outcome r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
@@ -70,7 +70,7 @@ TEST_F(TrialtoBinary, CommandLineErrorsExitOneBeforeAnyWindow)
 
 TEST_F(TrialtoBinary, MissingGameDataIsReportedBeforeTheCommandLine)
 {
-    Run r = run("--fake-loss");
+    Outcome r = run("--fake-loss");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Can't find game data"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Bad arg"), std::string::npos);
