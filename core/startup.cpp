@@ -9,17 +9,15 @@
 #include "core/alloc.h"
 #include "core/app.h"
 #include "core/command_line.h"
+#include "core/config.h"
 #include "core/datafile.h"
 #include "core/main_loop.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "core/setup.h"
 #include "render/gl_caps.h"
 #include "render/screen.h"
 #include "render/texture.h"
-
-// The config file, read once at start and written once at exit.
-void read_config();
-void write_config();
 
 namespace {
 const char *const version_text = "2018-05-25-1405 snapshot";
@@ -44,6 +42,9 @@ void set_start_defaults()
 {
     reset_bindings();
     reset_fixed_keys();
+    select_bike(settings.setup, default_bike);
+    apply_stability_preset(settings.setup.stability.value);
+    apply_graphics_preset(0);
 }
 
 int parse_arguments(int argc, char **argv)
