@@ -166,15 +166,12 @@ std::string model_variant_file(const char *model_file, const char *texture)
         cut = model.rfind('.');
     model = model.substr(0, cut);
 
+    // Only a texture named "stem-variant-colour" picks a geometry variant; a
+    // plain "stem-colour" texture draws on the base model.
     std::string tex = file_part(texture);
     size_t first = tex.find('-');
-    std::string variant;
-    if (first != std::string::npos) {
-        size_t second = tex.find('-', first + 1);
-        if (second == std::string::npos)
-            second = tex.rfind('.') > first ? tex.rfind('.') : std::string::npos;
-        variant = tex.substr(first, second == std::string::npos ? std::string::npos : second - first);
-    }
+    size_t second = first == std::string::npos ? first : tex.find('-', first + 1);
+    std::string variant = second == std::string::npos ? "" : tex.substr(first, second - first);
     return model + variant + ".jm";
 }
 
