@@ -1,0 +1,3 @@
+#include "tools/mkdata/build.h"
+
+void add_base_data() {}
