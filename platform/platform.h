@@ -2,7 +2,8 @@
 // Window and GL context, the millisecond clock and precise sleep, the queue of
 // time-stamped input events, named keys and axes, the log file, the message box
 // and run-time options. Everything here is called from the main thread unless
-// said otherwise. Only this folder includes SDL.
+// said otherwise. Only this folder includes SDL. Sound output is in
+// platform/audio.h.
 #pragma once
 
 #include <cstdarg>

@@ -282,7 +282,9 @@ void open_sdl_devices(Window &w)
 
 void close_sdl_devices(Window &w)
 {
-    (void)w;
+    if (controllers_on)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    controllers_on = false;
 }
 
 bool handle_device_event(Window &w, const SDL_Event &e, int64_t t)

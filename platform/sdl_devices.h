@@ -12,4 +12,5 @@ struct Window;
 void open_sdl_devices(Window &w);
 // Device events (plugging, buttons, motion); false when the event is not one.
 bool handle_device_event(Window &w, const SDL_Event &e, int64_t time_us);
+// After the devices are destroyed: lets go of the controller service.
 void close_sdl_devices(Window &w);

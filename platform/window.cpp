@@ -327,8 +327,8 @@ void close_window(Window *w)
         w->context = nullptr;
     }
     w->close_requested = true;
-    close_sdl_devices(*w);
     destroy_input_devices(w->input);
+    close_sdl_devices(*w);
     log_printf("Destroying window\n");
     if (w->native) {
         // Leaving full screen puts the desktop's own mode back.
