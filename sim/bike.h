@@ -255,3 +255,6 @@ void set_bike_masses(Bike *bike, float mass_distribution);
 float bike_total_mass(const Bike *bike);
 // |frame velocity|, ft/s.
 float bike_speed(const Bike *bike);
+
+// The frame's lean: 0 upright, negative leaning to the rider's right.
+float bike_lean_angle(dBodyID frame);
