@@ -64,3 +64,7 @@ void prepare_bike_graphics(const BikeModel &model, const char *number, const cha
 void plate_colours(const char *info, uint8_t background[3], uint8_t foreground[3]);
 // The first seven characters of the number.
 void plate_number(const char *number, char out[plate_number_length + 1]);
+
+// Lets every bike built from now on load its drawing files through the
+// loaders above (the simulation alone builds bikes without them).
+void install_bike_files();

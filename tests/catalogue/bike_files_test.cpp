@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -5,7 +6,10 @@
 #include <vector>
 
 #include "render/model.h"
+#include "render/texture.h"
+#include "sim/bike.h"
 #include "sim/bike_files.h"
+#include "sim/world.h"
 
 namespace
 {
@@ -193,4 +197,27 @@ TEST(PlateNumber, CutToSevenCharacters)
     EXPECT_STREQ(out, "42");
     plate_number(nullptr, out);
     EXPECT_STREQ(out, "");
+}
+
+TEST_F(BikeFilesTest, BuildingABikeFillsItsResourcesThroughTheInstalledHooks)
+{
+    BikeSeams saved_seams = bike_seams;
+    install_bike_files();
+    create_physics_world();
+    Bike *bike = create_bike("no such bike", 3, "987654321", nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(bike->model.model_name, "kx250f(2018)");
+    EXPECT_STREQ(data.plate_text.c_str(), "9876543");
+    EXPECT_EQ(bike->resources.number_plate, 77u);
+    EXPECT_EQ(bike->resources.textures[bike_texture_wheels], ids("@wheels.png"));
+    EXPECT_EQ(bike->resources.models[bike_model_frame], nullptr); // the fake data holds only the 450's models
+    EXPECT_EQ(bike->resources.models[bike_model_head], &data.model);
+    TextureBackend saved_textures = texture_backend;
+    static unsigned destroyed;
+    destroyed = 0;
+    texture_backend.destroy = [](unsigned t) { destroyed = t; };
+    destroy_bike(bike);
+    EXPECT_EQ(destroyed, 77u);
+    texture_backend = saved_textures;
+    destroy_physics_world();
+    bike_seams = saved_seams;
 }
