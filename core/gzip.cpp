@@ -103,6 +103,16 @@ bool inflate_more(DataStream *s)
     return false;
 }
 
+DataStream *open_memory_gzip(const void *bytes, size_t size)
+{
+    DataStream *s = open_memory_data(bytes, size);
+    if (s && !start_gzip(s)) {
+        close_data(s);
+        return nullptr;
+    }
+    return s;
+}
+
 std::vector<uint8_t> gzip_bytes(const void *data, size_t size)
 {
     std::vector<uint8_t> out;

@@ -12,5 +12,11 @@ inline constexpr int gzip_flag_extra = 4;
 inline constexpr int gzip_flag_name = 8;
 inline constexpr int gzip_flag_comment = 16;
 
+struct DataStream;
+
+// A gzip stream over a copy of gzip-file bytes in memory; null when the
+// header does not parse.
+DataStream *open_memory_gzip(const void *bytes, size_t size);
+
 // A complete gzip file holding the bytes (deflate, CRC and size trailer).
 std::vector<uint8_t> gzip_bytes(const void *data, size_t size);
