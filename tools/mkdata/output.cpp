@@ -66,7 +66,7 @@ namespace
 Bytes deflate_raw(const uint8_t *data, size_t size, int window_bits)
 {
     z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         data_fail("zlib refused to start");
     Bytes out(deflateBound(&z, size) + 64);
     z.next_in = const_cast<uint8_t *>(data);

@@ -77,7 +77,7 @@ CourseDef zaroviruru()
     };
     d.stadium = false;
     d.seed = 1501;
-    d.sun[0] = 0.45f, d.sun[1] = 0.75f, d.sun[2] = 0.35f;
+    d.sun[0] = 0.55f, d.sun[1] = 0.45f, d.sun[2] = 0.4f;
     return d;
 }
 

@@ -1,0 +1,41 @@
+// The generated models (".jm") and collision shapes (".shp"): the bike's
+// bodies by family, wheels, the skinned rider with his helmet, and the track
+// objects (start gate, hay bale, tuff block).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "render/model.h"
+
+// Picture areas shared by the generated models and textures.
+namespace uv_area
+{
+// Bike textures
+inline constexpr float plastic[4] = {0.06f, 0.06f, 0.44f, 0.44f};
+inline constexpr float plate[4] = {0.56f, 0.06f, 0.94f, 0.44f};
+inline constexpr float metal[4] = {0.06f, 0.56f, 0.44f, 0.94f};
+inline constexpr float dark[4] = {0.56f, 0.56f, 0.94f, 0.94f};
+} // namespace uv_area
+
+// Model parts of one body of the bike in its own frame.
+std::vector<ModelPart> bike_frame_model();
+std::vector<ModelPart> bike_side_plates_model();
+std::vector<ModelPart> bike_front_plate_model();
+std::vector<ModelPart> bike_fork_upper_model();
+std::vector<ModelPart> bike_fork_lower_model();
+std::vector<ModelPart> bike_swingarm_model();
+std::vector<ModelPart> wheel_model(float rim_radius, float tyre_radius);
+std::vector<ModelPart> rider_body_model(bool first_person);
+std::vector<ModelPart> rider_head_model();
+std::vector<ModelPart> rider_plate_model();
+std::vector<ModelPart> start_gate_model();
+std::vector<ModelPart> block_model(float width, float height, float length);
+
+// Adds every model and shape of the base data.
+void add_models_and_shapes();
+
+struct ShapeBall {
+    float x, y, z, radius;
+};
+std::string shape_text(const std::vector<ShapeBall> &balls, float friction, float stiffness, float damping);
