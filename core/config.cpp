@@ -288,7 +288,7 @@ void read_config_line(const char *key, const char *value)
     }
 }
 
-void read_config_stream(DataStream *s)
+void read_config_pairs(DataStream *s, void (*use)(const char *key, const char *value))
 {
     char line[config_line_max];
     for (;;) {
@@ -298,20 +298,30 @@ void read_config_stream(DataStream *s)
         // Counted from the stream, not with strlen: junk may hold zero bytes.
         long got = data_position(s) - start;
         bool whole = got > 0 && line[got - 1] == '\n';
-        size_t n = strlen(line);
         if (!whole && peek_byte(s) >= 0) {
             // Longer than a config line can be: the rest must not pass for a line of its own.
             skip_rest_of_line(s);
             continue;
         }
+        size_t n = strlen(line);
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
             line[--n] = 0;
         char *equals = strchr(line, '=');
         if (!equals)
             continue;
         *equals = 0;
-        read_config_line(line, equals + 1);
+        use(line, equals + 1);
     }
+}
+
+void read_config_stream(DataStream *s)
+{
+    read_config_pairs(s, read_config_line);
+}
+
+void read_setup_stream(DataStream *s)
+{
+    read_config_pairs(s, [](const char *key, const char *value) { read_setup_line(key, value); });
 }
 
 void read_config()

@@ -18,6 +18,12 @@ bool write_config_checked();
 // The same on a stream, for the console and for tests.
 void read_config_stream(DataStream *stream);
 void write_config_stream(DataStream *stream);
+// A bike setup file ("readsetup"): every pair goes to read_setup_line.
+void read_setup_stream(DataStream *stream);
+// Calls use for every "key=value" line of at most 1023 bytes (the key is
+// everything before the first "=", the value loses trailing CR and LF).
+// Lines without "=" and longer lines are skipped.
+void read_config_pairs(DataStream *stream, void (*use)(const char *key, const char *value));
 // One "key=value" pair; unknown keys and unusable values are ignored.
 void read_config_line(const char *key, const char *value);
 // Parses a binding value ("name", "(k)name" or "(min,max)axis").

@@ -78,6 +78,13 @@ static int next_byte(DataStream *s)
             return -1;
         return s->output[s->output_pos++];
     }
+    if (s->file && !s->writable && (s->limit == data_unlimited || s->raw_consumed < s->limit)) {
+        // Text files are read a byte at a time; skip fread's per-call overhead.
+        int c = getc(s->file);
+        if (c != EOF)
+            s->raw_consumed++;
+        return c == EOF ? -1 : c;
+    }
     uint8_t c;
     return read_raw(s, &c, 1) == 1 ? c : -1;
 }

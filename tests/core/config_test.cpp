@@ -259,3 +259,24 @@ TEST_F(ConfigTest, GraphicsPresets)
     EXPECT_EQ(current_graphics_preset(), graphics_preset_custom);
     EXPECT_STREQ(graphics_preset_name(graphics_preset_custom), "Custom");
 }
+
+TEST_F(ConfigTest, SetupFilesCarryOnlyTheSetupBlock)
+{
+    DataTree t;
+    settings.setup.name.value = "Saved";
+    set_number(settings.setup.fork_preload_adjustment, 80);
+    DataStream *out = open_data("@setups/fast", "wb");
+    ASSERT_NE(out, nullptr);
+    write_setup(out);
+    put_string(out, "laps=9\n");
+    close_data(out);
+
+    SetUp();
+    DataStream *in = open_data("@setups/fast", "rb");
+    ASSERT_NE(in, nullptr);
+    read_setup_stream(in);
+    close_data(in);
+    EXPECT_EQ(settings.setup.name.value, "Saved");
+    EXPECT_EQ(settings.setup.fork_preload_adjustment.value, 80);
+    EXPECT_EQ(settings.laps.value, 5);
+}
