@@ -116,6 +116,19 @@ static DataStream *open_path(const char *path, const char *mode)
     return stream_over_file(f, false, 0, data_unlimited, true);
 }
 
+// Game names may come from track files or a race server; one climbing out of
+// the roots with ".." could read or overwrite any of the player's files.
+static bool leaves_the_roots(const char *game_name)
+{
+    for (const char *p = game_name; (p = strstr(p, "..")); p += 2) {
+        bool starts = p == game_name || p[-1] == '/' || p[-1] == '\\';
+        bool ends = p[2] == 0 || p[2] == '/' || p[2] == '\\';
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
 DataStream *open_data(const char *name, const char *mode)
 {
     if (!name || !mode)
@@ -123,7 +136,7 @@ DataStream *open_data(const char *name, const char *mode)
     if (name[0] != '@')
         return open_path(name, mode);
     const char *rest = name + 1;
-    if (strlen(rest) > game_name_max)
+    if (strlen(rest) > game_name_max || leaves_the_roots(rest))
         return nullptr;
     for (int i = 0; roots(i); i++) {
         std::string path = std::string(roots(i)) + rest;

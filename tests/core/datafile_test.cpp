@@ -435,3 +435,14 @@ TEST(DataScan, SkipComments)
     EXPECT_EQ(get_int(s), 42);
     close_data(s);
 }
+
+TEST(DataWrite, GameNamesStayInsideTheRoots)
+{
+    DataTree t;
+    DataTree::write(t.dir / "secret", "x");
+    EXPECT_EQ(open_data("@../../secret", "rb"), nullptr);
+    EXPECT_EQ(open_data("@demos/../../../secret", "wb"), nullptr);
+    EXPECT_EQ(open_data("@/etc/passwd", "rb"), nullptr);
+    DataTree::write(t.game / "a..b", "dots");
+    EXPECT_EQ(open_and_read("@a..b"), "dots");
+}
