@@ -18,6 +18,8 @@
 #include "render/gl_caps.h"
 #include "render/screen.h"
 #include "render/texture.h"
+#include "sim/bike_catalogue.h"
+#include "sim/bike_files.h"
 
 namespace {
 const char *const version_text = "2018-05-25-1405 snapshot";
@@ -137,6 +139,27 @@ void draw_view(ViewMode, int)
     clear_screen();
 }
 
+// Keeps the window answering while the file index is built: pending events
+// are dropped and a splash frame is drawn at most every 1/16 s.
+void keep_splash_alive()
+{
+    static double last_splash = -1;
+    drain_events_and_release_controls();
+    double now = app.host.now();
+    if (now - last_splash < 1.0 / 16)
+        return;
+    last_splash = now;
+    draw_status_frame("");
+}
+
+void build_bike_catalogue()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < bike_model_count(); i++)
+        names.push_back(bike_model_at(i).model_name);
+    set_bike_choices(settings.setup, names);
+}
+
 void bring_up_renderer()
 {
     init_gl_caps();
@@ -207,8 +230,13 @@ int run_game(int argc, char **argv)
     app.window = open_game_window();
     if (!app.window)
         return 1;
+    keep_splash_alive();
+    set_index_progress(keep_splash_alive);
     file_list();
+    set_index_progress(nullptr);
+    build_bike_catalogue();
     bring_up_renderer();
+    install_bike_files();
     bind_inputs();
     app.lineup[0] = 2; // one robot rides the start track behind the main menu
     app.view_mode = ViewMode::no_track;
