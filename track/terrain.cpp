@@ -66,86 +66,90 @@ void free_terrain_arrays(Terrain *t)
 
 static inline int clamp_index(int i, int last)
 {
-    return i < 0 ? 0 : (i > last ? last : i);
+    i = i > 0 ? i : 0;
+    return i < last ? i : last;
 }
 
-// Keeps float-to-int conversion defined for any query, NaN included; points
-// this far out all read the border anyway.
-static inline float grid_coordinate(float world, float spacing, int side)
+// Grid coordinate clamped into the field; NaN reads as 0. Outside the field
+// this gives the border heights, as clamping every vertex index would.
+static inline float field_coordinate(float world, float spacing, float last)
 {
-    return fminf(fmaxf(world / spacing, -2.0f), (float)(side + 1));
+    float u = world / spacing;
+    u = u > 0 ? u : 0;
+    return u < last ? u : last;
 }
 
-// The three corners of the triangle under a grid point, P0 first, as the
-// parity rule splits its cell. fu and fv come back in the triangle's own frame.
-struct TriangleCorners {
-    int col[3];
-    int row[3];
+// The parity rule done on the four corners of the cell, without branches
+// (random contact points would mispredict them half the time): with s the
+// parity flag and e the second-triangle flag, P0 is corner 2e + (s ^ e), P1 its
+// neighbour along x (corner ^ 1) and P2 along z (corner ^ 2). |b - f| for b in
+// {0, 1} is f or exactly 1 - f. All four corners are read before the triangle
+// is known, so the reads of a far-flung query need not wait for the choice.
+struct CellTriangle {
+    const float *corner; // vertex (i, j)
+    int k;               // P0's corner: 0 (i, j), 1 (i+1, j), 2 (i, j+1), 3 (i+1, j+1)
     float fu, fv;
+    float inside_x, inside_z; // 0 where the point lies beyond the field along that axis
 };
 
-static inline TriangleCorners corners_at(float u, float v)
+static inline CellTriangle cell_triangle(const Terrain &t, float x, float z)
 {
-    float fi = floorf(u), fj = floorf(v);
-    int i = (int)fi, j = (int)fj;
-    float fu = u - fi, fv = v - fj;
-    int a = i, b = i + 1;
-    if (((i ^ j) & 1) == 0) {
-        a = i + 1;
-        b = i;
-        fu = 1 - fu;
-    }
-    // A point exactly on the diagonal belongs to the first triangle.
-    if (fu + fv <= 1)
-        return {{a, b, a}, {j, j, j + 1}, fu, fv};
-    return {{b, a, b}, {j + 1, j + 1, j}, 1 - fu, 1 - fv};
+    const int n = t.side;
+    const float last = (float)(n - 1);
+    float u = field_coordinate(x, t.spacing, last), v = field_coordinate(z, t.spacing, last);
+    int i = (int)u, j = (int)v;
+    i = i < n - 2 ? i : n - 2; // the far border belongs to the last cell
+    j = j < n - 2 ? j : n - 2;
+    int same = ((i ^ j) & 1) ^ 1;
+    float fu = fabsf((float)same - (u - (float)i));
+    float fv = v - (float)j;
+    int second = fu + fv > 1;
+    int k = 2 * second + (same ^ second);
+    CellTriangle c;
+    c.corner = t.heights + j * n + i;
+    c.k = k;
+    c.fu = fabsf((float)second - fu);
+    c.fv = fabsf((float)second - fv);
+    c.inside_x = (float)(x / t.spacing == u);
+    c.inside_z = (float)(z / t.spacing == v);
+    return c;
 }
 
 float terrain_height(const Terrain &t, float x, float z)
 {
-    const int last = t.side - 1;
-    TriangleCorners c = corners_at(grid_coordinate(x, t.spacing, t.side), grid_coordinate(z, t.spacing, t.side));
-    const float *h = t.heights;
-    float h0 = h[clamp_index(c.row[0], last) * t.side + clamp_index(c.col[0], last)];
-    float h1 = h[clamp_index(c.row[1], last) * t.side + clamp_index(c.col[1], last)];
-    float h2 = h[clamp_index(c.row[2], last) * t.side + clamp_index(c.col[2], last)];
-    return h0 + (h1 - h0) * c.fu + (h2 - h0) * c.fv;
+    CellTriangle c = cell_triangle(t, x, z);
+    const float q[4] = {c.corner[0], c.corner[1], c.corner[t.side], c.corner[t.side + 1]};
+    float h0 = q[c.k];
+    return h0 + (q[c.k ^ 1] - h0) * c.fu + (q[c.k ^ 2] - h0) * c.fv;
 }
 
-// Cross product of the edges from P0, turned to point up. The corners keep
-// their own world positions; only the heights come from the clamped grid.
-static TerrainVector corners_normal(const Terrain &t, const TriangleCorners &c)
-{
-    const int last = t.side - 1;
-    float h[3];
-    for (int k = 0; k < 3; k++)
-        h[k] = t.heights[clamp_index(c.row[k], last) * t.side + clamp_index(c.col[k], last)];
-    float l = t.spacing;
-    float e1x = (float)(c.col[1] - c.col[0]) * l, e1y = h[1] - h[0], e1z = (float)(c.row[1] - c.row[0]) * l;
-    float e2x = (float)(c.col[2] - c.col[0]) * l, e2y = h[2] - h[0], e2z = (float)(c.row[2] - c.row[0]) * l;
-    TerrainVector n = {e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x};
-    if (n.y < 0)
-        n = {-n.x, -n.y, -n.z};
-    return n;
-}
-
+// e1 = P1 - P0 runs along x only and e2 = P2 - P0 along z only. Beyond the
+// field the border is extended flat, so the slope across it is dropped.
 TerrainVector triangle_normal(const Terrain &t, float x, float z)
 {
-    return corners_normal(t, corners_at(grid_coordinate(x, t.spacing, t.side), grid_coordinate(z, t.spacing, t.side)));
+    CellTriangle c = cell_triangle(t, x, z);
+    const float q[4] = {c.corner[0], c.corner[1], c.corner[t.side], c.corner[t.side + 1]};
+    float h0 = q[c.k];
+    float e1x = (float)(1 - 2 * (c.k & 1)) * t.spacing;
+    float e1y = (q[c.k ^ 1] - h0) * c.inside_x;
+    float e2y = (q[c.k ^ 2] - h0) * c.inside_z;
+    float e2z = (float)(1 - 2 * (c.k >> 1)) * t.spacing;
+    TerrainVector nv = {e1y * e2z, -e1x * e2z, e1x * e2y};
+    float flip = nv.y < 0 ? -1.0f : 1.0f;
+    return {nv.x * flip, nv.y * flip, nv.z * flip};
 }
 
-// The corners of cached triangle `column` (cell column column / 2, half column % 2)
-// in cell row `row`, in the same order the height query uses.
-static TriangleCorners triangle_corners(int column, int row)
+// A point well inside triangle `column` (cell column column / 2, half
+// column % 2) of cell row `row`: the cache and the queries then pick the same
+// corners in the same order and cannot disagree.
+static TerrainVector cached_triangle_point(const Terrain &t, int column, int row)
 {
     int i = column >> 1;
     int half = column & 1;
     bool same_parity = ((i ^ row) & 1) == 0;
-    // A point well inside the half gives the same corners, in the same order,
-    // as the height query, so cached and queried normals cannot disagree.
     float du = (half == 1) != same_parity ? 0.75f : 0.25f;
     float dv = half == 1 ? 0.75f : 0.25f;
-    return corners_at((float)i + du, (float)row + dv);
+    return {((float)i + du) * t.spacing, 0, ((float)row + dv) * t.spacing};
 }
 
 static const float *cached_triangle_normal(Terrain &t, int column, int row)
@@ -153,7 +157,8 @@ static const float *cached_triangle_normal(Terrain &t, int column, int row)
     int index = (2 * t.side - 2) * row + column;
     float *out = t.triangle_normals + 3 * index;
     if (bit_test(t.stale_normals, index)) {
-        TerrainVector n = corners_normal(t, triangle_corners(column, row));
+        TerrainVector p = cached_triangle_point(t, column, row);
+        TerrainVector n = triangle_normal(t, p.x, p.z);
         float len = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
         float k = len > 0 ? 1 / len : 0;
         out[0] = n.x * k;
