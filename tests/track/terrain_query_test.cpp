@@ -1,5 +1,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "track/lighting.h"
 #include "track/terrain.h"
@@ -104,6 +105,83 @@ TEST_F(FieldTest, TriangleNormalMatchesTheHeightSlope)
                 continue;
             EXPECT_NEAR(-n.x / n.y, dx, 2e-2f) << x << "," << z;
             EXPECT_NEAR(-n.z / n.y, dz, 2e-2f) << x << "," << z;
+        }
+}
+
+// The rule written out plainly, clamping every vertex index, to hold the
+// branch-free query to.
+struct Reference {
+    const Terrain &t;
+    float h(int c, int r) const
+    {
+        c = c < 0 ? 0 : (c > t.side - 1 ? t.side - 1 : c);
+        r = r < 0 ? 0 : (r > t.side - 1 ? t.side - 1 : r);
+        return t.heights[r * t.side + c];
+    }
+    // Corners P0, P1, P2 as (col, row) and the fractions in the triangle's frame.
+    void corners(float x, float z, int c[3], int r[3], float *fu, float *fv) const
+    {
+        float u = x / t.spacing, v = z / t.spacing;
+        int i = (int)std::floor(u), j = (int)std::floor(v);
+        *fu = u - i;
+        *fv = v - j;
+        int a = i, b = i + 1;
+        if ((i & 1) == (j & 1)) {
+            a = i + 1;
+            b = i;
+            *fu = 1 - *fu;
+        }
+        if (*fu + *fv <= 1) {
+            c[0] = a, r[0] = j, c[1] = b, r[1] = j, c[2] = a, r[2] = j + 1;
+        } else {
+            c[0] = b, r[0] = j + 1, c[1] = a, r[1] = j + 1, c[2] = b, r[2] = j;
+            *fu = 1 - *fu;
+            *fv = 1 - *fv;
+        }
+    }
+    float height(float x, float z) const
+    {
+        int c[3], r[3];
+        float fu, fv;
+        corners(x, z, c, r, &fu, &fv);
+        float h0 = h(c[0], r[0]);
+        return h0 + (h(c[1], r[1]) - h0) * fu + (h(c[2], r[2]) - h0) * fv;
+    }
+    TerrainVector normal(float x, float z) const
+    {
+        int c[3], r[3];
+        float fu, fv;
+        corners(x, z, c, r, &fu, &fv);
+        float l = t.spacing, h0 = h(c[0], r[0]);
+        float e1[3] = {(c[1] - c[0]) * l, h(c[1], r[1]) - h0, (r[1] - r[0]) * l};
+        float e2[3] = {(c[2] - c[0]) * l, h(c[2], r[2]) - h0, (r[2] - r[0]) * l};
+        TerrainVector n = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        if (n.y < 0)
+            n = {-n.x, -n.y, -n.z};
+        return n;
+    }
+};
+
+TEST_F(FieldTest, QueriesAgreeWithThePlainRule)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> height(-5, 5), place(-4, 12);
+    for (int k = 0; k < t.side * t.side; k++)
+        t.heights[k] = height(rng);
+    Reference ref{t};
+    for (int n = 0; n < 20000; n++) {
+        float x = place(rng), z = place(rng);
+        ASSERT_NEAR(terrain_height(t, x, z), ref.height(x, z), 1e-4f) << x << "," << z;
+        TerrainVector a = triangle_normal(t, x, z), b = ref.normal(x, z);
+        ASSERT_NEAR(a.x, b.x, 1e-3f) << x << "," << z;
+        ASSERT_NEAR(a.y, b.y, 1e-3f) << x << "," << z;
+        ASSERT_NEAR(a.z, b.z, 1e-3f) << x << "," << z;
+    }
+    // Vertices, edges and diagonals exactly, inside and out.
+    for (float x = -3; x <= 11; x += 0.5f)
+        for (float z = -3; z <= 11; z += 0.5f) {
+            ASSERT_NEAR(terrain_height(t, x, z), ref.height(x, z), 1e-4f) << x << "," << z;
+            ASSERT_NEAR(terrain_height(t, x, x), ref.height(x, x), 1e-4f) << x;
         }
 }
 
