@@ -1,10 +1,13 @@
 #include <cmath>
 #include <gtest/gtest.h>
+#include <nettle/ripemd160.h>
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/datafile.h"
 #include "ground_fixture.h"
+#include "platform/log_internal.h"
 #include "render/image.h"
 
 namespace
@@ -50,6 +53,39 @@ TEST_F(GroundTest, InlineSamplesSpanTheHeaderRange)
     EXPECT_EQ(t.edit_counter, 1);
     EXPECT_EQ(t.tiles_per_side, 32);
     EXPECT_EQ(t.surface_count, 2);
+}
+
+TEST_F(GroundTest, SampleDigestIsLoggedAtDebugLevelTwo)
+{
+    std::vector<uint16_t> samples(81);
+    std::string bytes;
+    for (int k = 0; k < 81; k++) {
+        samples[k] = (uint16_t)(k * 811);
+        bytes.push_back((char)(samples[k] & 0xff));
+        bytes.push_back((char)(samples[k] >> 8));
+    }
+    ripemd160_ctx ctx;
+    ripemd160_init(&ctx);
+    ripemd160_update(&ctx, bytes.size(), (const uint8_t *)bytes.data());
+    uint8_t digest[RIPEMD160_DIGEST_SIZE];
+    ripemd160_digest(&ctx, sizeof digest, digest);
+    char hex[41];
+    for (int k = 0; k < 20; k++)
+        snprintf(hex + 2 * k, 3, "%02x", digest[k]);
+
+    write_small_ground(d, 2);
+    d.write("terrain.hf", inline_heights(2, 1, 0, 1, samples));
+    TrackDir logs;
+    reset_log();
+    log_printf("HOLM_LOGFILE=%s", logs.file("log.txt").c_str());
+    int debug = app.flags.debug;
+    app.flags.debug = 2;
+    bool ok = load();
+    app.flags.debug = debug;
+    reset_log();
+    ASSERT_TRUE(ok);
+    std::vector<uint8_t> text = logs.read("log.txt");
+    EXPECT_NE(std::string(text.begin(), text.end()).find(std::string(hex) + "\n"), std::string::npos) << hex;
 }
 
 TEST_F(GroundTest, HeaderWithoutColonReadsThePng)
