@@ -17,6 +17,7 @@
 #include "core/setup.h"
 #include "render/gl_caps.h"
 #include "render/screen.h"
+#include "render/shader.h"
 #include "render/texture.h"
 #include "sim/bike_catalogue.h"
 #include "sim/bike_files.h"
@@ -196,6 +197,7 @@ void shut_down()
     show_status_logged("Deleting textures");
     delete_textures(true);
     show_status_logged("Deleting models");
+    delete_programs();
     seams.draw_status = nullptr; // the window goes next
     if (app.window)
         close_window(app.window);
