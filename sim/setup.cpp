@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/app.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "sim/bike.h"
 
 static float clampf(float v, float lo, float hi)
@@ -235,56 +237,6 @@ void set_default_setup(Bike *bike)
     bike->drive.engine_inertia = bike->model.engine_inertia;
 }
 
-// Columns for stability 0, 20, 40, 60, 80 and 100.
-static const float preset_rows[15][6] = {
-    {20, 20, 20, 20, 20, 20},                // leveling
-    {40, 50, 60, 70, 75, 80},                // roll damping
-    {90, 45, 45, 45, 45, 45},                // roll limit angle
-    {0, 5, 10, 32, 32, 32},                  // roll limit factor
-    {45, 45, 45, 45, 50, 60},                // steering damping
-    {75, 75, 75, 75, 75, 75},                // steering strength
-    {1, 1, 1, 1, 1, 0.125f},                 // direct steering
-    {400, 400, 400, 400, 400, 400},          // max steering force
-    {40, 40, 40, 40, 40, 40},                // slow damping speed
-    {1, 1, 1.5f, 2, 2, 2},                   // slow damping factor
-    {0, 0.125f, 0.25f, 0.25f, 0.25f, 0.25f}, // landing damping falloff
-    {1, 1.5f, 2, 2, 2, 2},                   // landing damping factor
-    {10, 10, 10, 10, 10, 10},                // full lock speed
-    {50, 50, 50, 50, 50, 50},                // restricted lock speed
-    {45, 15, 10, 5, 2.5f, 1},                // restricted lock angle
-};
-
-StabilityPreset stability_preset(float stability)
-{
-    float x = clampf(stability * 5 * 0.01f, 0, 5);
-    int i = std::clamp(static_cast<int>(std::floor(x)), 0, 4);
-    float t = x - i;
-    float v[15];
-    for (int r = 0; r < 15; r++)
-        v[r] = preset_rows[r][i] + (preset_rows[r][i + 1] - preset_rows[r][i]) * t;
-    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14]};
-}
-
-void apply_stability_preset(SetupValues *values, float stability)
-{
-    StabilityPreset p = stability_preset(stability);
-    values->leveling = p.leveling;
-    values->roll_damping = p.roll_damping;
-    values->roll_limit_angle = p.roll_limit_angle;
-    values->roll_limit_factor = p.roll_limit_factor;
-    values->steering_damping = p.steering_damping;
-    values->steering_strength = p.steering_strength;
-    values->direct_steering = p.direct_steering;
-    values->max_steering_force = p.max_steering_force;
-    values->slow_damping_speed = p.slow_damping_speed;
-    values->slow_damping_factor = p.slow_damping_factor;
-    values->land_damping_falloff = p.land_damping_falloff;
-    values->land_damping_factor = p.land_damping_factor;
-    values->full_lock_speed = p.full_lock_speed;
-    values->restricted_lock_speed = p.restricted_lock_speed;
-    values->restricted_lock = p.restricted_lock;
-}
-
 static constexpr double no_refusal = -20;
 static double last_refusal = no_refusal;
 
@@ -315,7 +267,7 @@ static void apply_aids(Bike *bike, const SetupValues &v, bool connected)
     set_auto_align(bike, v.auto_align);
 }
 
-bool apply_setup(Bike *bike, const SetupValues &v, double now)
+bool apply_setup(Bike *bike, const SetupValues &v, double now, bool connected)
 {
     if (refuse_while_moving(bike, now))
         return false;
@@ -326,7 +278,7 @@ bool apply_setup(Bike *bike, const SetupValues &v, double now)
     set_steering_damping(bike, v.steering_damping);
     set_steering_strength(bike, v.steering_strength);
     set_max_steering_force(bike, v.max_steering_force);
-    apply_aids(bike, v, false);
+    apply_aids(bike, v, connected);
     set_direct_steering(bike, v.direct_steering);
     set_slow_damping_speed(bike, v.slow_damping_speed);
     set_slow_damping_factor(bike, v.slow_damping_factor);
@@ -383,4 +335,74 @@ void front_sprocket_reading(const Bike *bike, float adjustment, char *out, int s
 void rear_sprocket_reading(const Bike *bike, float adjustment, char *out, int size)
 {
     snprintf(out, size, "%.2f teeth", bike->model.rear_sprocket + clampf(adjustment, -2, 2));
+}
+
+static float number(const NumberSetting &s)
+{
+    return static_cast<float>(s.value);
+}
+
+// "Stop Wheelies": "No", "Yes" (both aids), "Front Only" (the brake release).
+static int stop_wheelie_bits(const ChoiceSetting &c)
+{
+    static const int bits[] = {0, 3, 2};
+    return c.index >= 0 && c.index < 3 ? bits[c.index] : 0;
+}
+
+SetupValues setup_values(const BikeSetup &s)
+{
+    SetupValues v;
+    v.leveling = number(s.leveling);
+    v.roll_damping = number(s.roll_damping);
+    v.roll_limit_angle = number(s.roll_limit_angle);
+    v.roll_limit_factor = number(s.roll_limit_factor);
+    v.steering_damping = number(s.steering_damping);
+    v.steering_strength = number(s.steering_strength);
+    v.max_steering_force = number(s.max_steering_force);
+    v.arcade = s.arcade.index == 1;
+    v.front_antilock = s.front_brake.index == 1;
+    v.rear_antilock = s.rear_brake.index == 1;
+    v.stop_wheelies = stop_wheelie_bits(s.stop_wheelies);
+    v.auto_shift = s.auto_shift.index == 1;
+    v.auto_dab = s.auto_dab.index == 1;
+    v.auto_align = s.auto_align.index == 1;
+    v.direct_steering = number(s.direct_steering);
+    v.slow_damping_speed = number(s.slow_damping_speed);
+    v.slow_damping_factor = number(s.slow_damping_factor);
+    v.land_damping_falloff = number(s.land_damping_falloff);
+    v.land_damping_factor = number(s.land_damping_factor);
+    v.full_lock_speed = number(s.full_lock_speed);
+    v.restricted_lock_speed = number(s.restricted_lock_speed);
+    v.restricted_lock = number(s.restricted_lock);
+    v.auto_clutch_rpms = number(s.auto_clutch_rpms);
+    v.brake_torque = number(s.brake_torque);
+    v.rear_brake_torque = number(s.rear_brake_torque);
+    v.max_dab_speed = number(s.max_dab_speed);
+    v.front_sprocket_adjustment = number(s.front_sprocket_adjustment);
+    v.rear_sprocket_adjustment = number(s.rear_sprocket_adjustment);
+    v.fork_compression = number(s.fork_compression_adjustment);
+    v.fork_slow_compression = number(s.fork_slow_compression_adjustment);
+    v.fork_rebound = number(s.fork_rebound_adjustment);
+    v.fork_slow_rebound = number(s.fork_slow_rebound_adjustment);
+    v.fork_spring_rate = number(s.fork_spring_rate_adjustment);
+    v.fork_preload = number(s.fork_preload_adjustment);
+    v.fork_oil_level = number(s.fork_oil_level_adjustment);
+    v.shock_compression = number(s.shock_compression_adjustment);
+    v.shock_slow_compression = number(s.shock_slow_compression_adjustment);
+    v.shock_rebound = number(s.shock_rebound_adjustment);
+    v.shock_slow_rebound = number(s.shock_slow_rebound_adjustment);
+    v.shock_spring_rate = number(s.shock_spring_rate_adjustment);
+    v.shock_preload = number(s.shock_preload_adjustment);
+    v.rider_yspring = number(s.rider_yspring);
+    v.rider_zspring = number(s.rider_zspring);
+    v.rider_ydamping = number(s.rider_ydamping);
+    v.rider_zdamping = number(s.rider_zdamping);
+    v.rider_mass_distribution = number(s.rider_mass_distribution);
+    return v;
+}
+
+bool apply_settings(Bike *bike)
+{
+    bool connected = seams.connected && seams.connected();
+    return apply_setup(bike, setup_values(settings.setup), get_seconds(), connected);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 struct Bike;
+struct BikeSetup;
 
 // Every setting of the setup, as the menus and config file hold them.
 struct SetupValues {
@@ -56,34 +57,18 @@ struct SetupValues {
     float rider_mass_distribution;
 };
 
-// The fifteen stability settings one "Stability" number stands for.
-struct StabilityPreset {
-    float leveling;
-    float roll_damping;
-    float roll_limit_angle; // degrees
-    float roll_limit_factor;
-    float steering_damping;
-    float steering_strength;
-    float direct_steering;
-    float max_steering_force;
-    float slow_damping_speed;
-    float slow_damping_factor;
-    float land_damping_falloff;
-    float land_damping_factor;
-    float full_lock_speed;
-    float restricted_lock_speed;
-    float restricted_lock; // degrees
-};
-StabilityPreset stability_preset(float stability);
-// Writes the preset into a set of values, leaving the others as they are.
-void apply_stability_preset(SetupValues *values, float stability);
-
 // Copies every value into the bike, unless the bike is moving: then the
 // mechanic refuses, and says so when he was asked less than 10 s before.
 // `now` is the program clock in seconds. True when applied.
-bool apply_setup(Bike *bike, const SetupValues &values, double now);
+bool apply_setup(Bike *bike, const SetupValues &values, double now, bool connected = false);
 // Forget the last refusal (a new run of the program).
 void reset_setup_refusals();
+
+// The values of a settings block (the stability preset is already applied to it).
+SetupValues setup_values(const BikeSetup &setup);
+// Applies the player's settings to his bike, on the program clock; arcade
+// physics stays off while connected to a race server.
+bool apply_settings(Bike *bike);
 
 void set_leveling(Bike *bike, float v);
 void set_roll_damping(Bike *bike, float v);

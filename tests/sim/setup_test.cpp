@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/setup.h"
 #include "sim/setup.h"
 #include "sim_fixture.h"
 
@@ -10,16 +11,8 @@ namespace
 
 SetupValues default_values()
 {
-    SetupValues v{};
-    apply_stability_preset(&v, 40);
-    v.auto_clutch_rpms = 5000;
-    v.brake_torque = v.rear_brake_torque = 250;
+    SetupValues v = setup_values(BikeSetup{});
     v.max_dab_speed = 20;
-    v.fork_compression = v.fork_rebound = v.shock_compression = v.shock_rebound = 50;
-    v.fork_slow_compression = v.fork_slow_rebound = v.shock_slow_compression = v.shock_slow_rebound = 50;
-    v.fork_spring_rate = v.fork_preload = v.shock_spring_rate = v.shock_preload = 50;
-    v.rider_yspring = v.rider_zspring = 50;
-    v.rider_ydamping = v.rider_zdamping = 75;
     v.rider_mass_distribution = 0.4f;
     return v;
 }
@@ -31,16 +24,26 @@ int message_count()
 
 } // namespace
 
-TEST(StabilityPreset, InterpolatesBetweenTheColumns)
+TEST_F(BikeTest, StabilityFiftyReachesTheBikeThroughTheSettings)
 {
-    StabilityPreset p = stability_preset(50);
-    EXPECT_FLOAT_EQ(p.roll_damping, 65);
-    EXPECT_FLOAT_EQ(p.restricted_lock, 7.5f);
-    EXPECT_FLOAT_EQ(p.roll_limit_factor, 21);
-    EXPECT_FLOAT_EQ(stability_preset(100).direct_steering, 0.125f);
-    EXPECT_FLOAT_EQ(stability_preset(0).roll_limit_angle, 90);
-    EXPECT_FLOAT_EQ(stability_preset(250).restricted_lock, 1); // clamped to 100
-    EXPECT_FLOAT_EQ(stability_preset(-5).roll_damping, 40);
+    BikeSetup setup;
+    apply_stability_preset(setup, 50);
+    reset_setup_refusals();
+    ASSERT_TRUE(apply_setup(bike, setup_values(setup), 0));
+    EXPECT_FLOAT_EQ(bike->stability.roll_damping, 65);
+    EXPECT_NEAR(bike->stability.restricted_lock_angle, 7.5 * M_PI / 180, 1e-6);
+    EXPECT_FLOAT_EQ(bike->stability.roll_limit_factor, 21);
+
+    // The player's choices become aid bits; arcade physics never online.
+    select_choice(setup.stop_wheelies, "Front Only");
+    select_choice(setup.arcade, "Yes");
+    select_choice(setup.rear_brake, "Antilock");
+    ASSERT_TRUE(apply_setup(bike, setup_values(setup), 0, true));
+    EXPECT_EQ(bike->aids & (aid_wheelie_drive_cut | aid_wheelie_brake_release), aid_wheelie_brake_release);
+    EXPECT_FALSE(bike->aids & aid_arcade);
+    EXPECT_TRUE(bike->aids & aid_rear_antilock);
+    ASSERT_TRUE(apply_setup(bike, setup_values(setup), 0, false));
+    EXPECT_TRUE(bike->aids & aid_arcade);
 }
 
 TEST_F(BikeTest, SettersConvertAndClamp)
