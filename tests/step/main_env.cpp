@@ -1,0 +1,3 @@
+#include "step_fixture.h"
+
+static ::testing::Environment *const step_environment = ::testing::AddGlobalTestEnvironment(new StepEnvironment);
