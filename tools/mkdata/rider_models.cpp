@@ -64,6 +64,16 @@ Skin rider_skin(Vec3 p)
     return one(torso);
 }
 
+// Limbs in short pieces, so that every bone owns vertices of its own between the joints.
+void add_limb(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, UvRect uv)
+{
+    const int pieces = 4;
+    for (int k = 0; k < pieces; k++) {
+        float t0 = (float)k / pieces, t1 = (float)(k + 1) / pieces;
+        add_tube(m, a + (b - a) * t0, a + (b - a) * t1, ra + (rb - ra) * t0, ra + (rb - ra) * t1, 10, uv);
+    }
+}
+
 void add_limbs(Mesh &m)
 {
     for (int side = 0; side < 2; side++) {
@@ -71,13 +81,13 @@ void add_limbs(Mesh &m)
         Vec3 sh = centre(side ? r_upper_arm : l_upper_arm), el = centre(side ? r_forearm : l_forearm);
         const BikeModel &b = bike_model_at(0);
         Vec3 hand = el + Vec3{s * b.forearm_length, 0, 0};
-        add_tube(m, sh, el, 0.2f, 0.16f, 10, jersey);
-        add_tube(m, el, hand - Vec3{s * 0.12f, 0, 0}, 0.16f, 0.13f, 10, jersey);
+        add_limb(m, sh, el, 0.2f, 0.16f, jersey);
+        add_limb(m, el, hand - Vec3{s * 0.12f, 0, 0}, 0.16f, 0.13f, jersey);
         add_ellipsoid(m, hand, {0.17f, 0.12f, 0.13f}, 8, 6, boots);
         Vec3 hp = centre(side ? r_thigh : l_thigh), kn = centre(side ? r_shin : l_shin);
         Vec3 foot = kn - Vec3{0, b.shin_length, 0};
-        add_tube(m, hp + Vec3{0, 0.1f, 0}, kn, 0.3f, 0.22f, 10, pants);
-        add_tube(m, kn, foot + Vec3{0, 0.45f, 0}, 0.22f, 0.2f, 10, pants);
+        add_limb(m, hp + Vec3{0, 0.1f, 0}, kn, 0.3f, 0.22f, pants);
+        add_limb(m, kn, foot + Vec3{0, 0.45f, 0}, 0.22f, 0.2f, pants);
         add_box(m, foot + Vec3{0, 0.35f, -0.08f}, {0.16f, 0.42f, 0.26f}, boots); // boot shaft and foot
         add_box(m, foot + Vec3{0, 0.07f, -0.28f}, {0.15f, 0.08f, 0.38f}, boots);
     }
@@ -109,11 +119,11 @@ std::vector<ModelPart> rider_head_model()
     UvRect shell = {0.06f, 0.06f, 0.44f, 0.44f}, goggles = {0.56f, 0.06f, 0.94f, 0.44f};
     UvRect chin = {0.06f, 0.56f, 0.44f, 0.94f};
     Mesh m;
-    add_ellipsoid(m, {0, 0.48f, 0.04f}, {0.42f, 0.45f, 0.5f}, 16, 12, shell);
-    add_ellipsoid(m, {0, 0.25f, -0.36f}, {0.26f, 0.17f, 0.22f}, 10, 6, chin);
-    add_box(m, {0, 0.5f, -0.42f}, {0.3f, 0.09f, 0.08f}, goggles);
+    add_ellipsoid(m, {0, 0.3f, 0.04f}, {0.42f, 0.45f, 0.5f}, 16, 12, shell);
+    add_ellipsoid(m, {0, 0.07f, -0.36f}, {0.26f, 0.17f, 0.22f}, 10, 6, chin);
+    add_box(m, {0, 0.32f, -0.42f}, {0.3f, 0.09f, 0.08f}, goggles);
     Vec3 peak = unit({0, 0.25f, -1});
-    add_box(m, {0, 0.86f, -0.5f}, {0.3f, 0.025f, 0.22f}, shell, {1, 0, 0}, cross(peak, {1, 0, 0}), peak);
+    add_box(m, {0, 0.68f, -0.5f}, {0.3f, 0.025f, 0.22f}, shell, {1, 0, 0}, cross(peak, {1, 0, 0}), peak);
     return {mesh_part(m, 32, 0.5f)};
 }
 

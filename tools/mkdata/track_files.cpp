@@ -342,7 +342,8 @@ GateSet plan_gates(const Course &c, const TrackGround &g)
 
 std::string tileinfo_text()
 {
-    std::string s = "# Ground surfaces: four plain ones, then the corner pictures between each pair.\n";
+    // Four plain surfaces, then the corner pictures between each pair (the file has no comments).
+    std::string s;
     for (int k = 0; k < plain_surface_count; k++)
         s += surface_block(surface_stem(k), k);
     const std::vector<SurfacePair> &pairs = surface_pairs();

@@ -227,7 +227,7 @@ void build_track_ground(const Course &c, TrackGround *g)
             if (v.path >= 0 && ragged <= 0)
                 g->plain[i] = (uint8_t)v.surface;
             else if (v.path >= 0 && ragged <= 2)
-                g->plain[i] = (uint8_t)d.track_surface;
+                g->plain[i] = (uint8_t)v.surface; // a worn strip beside the riding surface
         }
 
     // Heights exactly as the game will read them back from the 16-bit samples.
