@@ -219,6 +219,8 @@ bool open_ride_scene(RideScene *scene, const RideOptions &o, std::string *error)
         }
         read_setup_text(scene->setup, setup_text.c_str(), nullptr);
     }
+    // Game names ("@...") resolve through the file index of the data roots.
+    file_list();
     if (!load_ride_ground(o.track, error))
         return false;
     create_physics_world();
