@@ -7,6 +7,7 @@
 
 #include "core/datafile.h"
 #include "track/ground.h"
+#include "track/tileinfo.h"
 
 static float finite_or(float v, float fallback)
 {
@@ -49,7 +50,7 @@ int read_texturelist(DataStream *s, SurfaceType *out)
 {
     int count = 0;
     char line[1024];
-    while (count < max_surfaces && get_line(s, line, sizeof line)) {
+    while (count < max_surfaces && read_text_line(s, line, sizeof line)) {
         const char *p = line;
         while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v')
             p++;

@@ -241,6 +241,20 @@ void read_line(TileinfoReader *r, char *line)
 
 } // namespace
 
+char *read_text_line(DataStream *s, char *buffer, int size)
+{
+    if (!get_line(s, buffer, size))
+        return nullptr;
+    size_t n = strlen(buffer);
+    // A NUL inside the line also ends the string early; only a full buffer means a cut.
+    if ((int)n == size - 1 && buffer[n - 1] != '\n') {
+        int c;
+        while ((c = get_byte(s)) >= 0 && c != '\n') {
+        }
+    }
+    return buffer;
+}
+
 int read_tileinfo(DataStream *s, SurfaceType *out)
 {
     TileinfoReader r;
@@ -248,7 +262,7 @@ int read_tileinfo(DataStream *s, SurfaceType *out)
     r.count = 0;
     start_block(&r);
     char line[1024];
-    while (r.count < max_surfaces && get_line(s, line, sizeof line))
+    while (r.count < max_surfaces && read_text_line(s, line, sizeof line))
         read_line(&r, line);
     return r.count;
 }

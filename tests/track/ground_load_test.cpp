@@ -19,8 +19,9 @@ struct GroundTest : ::testing::Test {
     void SetUp() override { forget_messages(); }
     void TearDown() override
     {
-        free_ground(&t);
+        // The seams may hold a finished test's locals.
         ground_seams = GroundSeams{};
+        free_ground(&t);
     }
     bool load() { return load_ground(&t, d.dir().c_str(), 0); }
     void expect_empty()

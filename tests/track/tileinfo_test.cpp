@@ -173,6 +173,15 @@ TEST_F(TileinfoTest, BlocksAndTheirEnd)
     EXPECT_EQ(strlen(out[0].name), 47u);
 }
 
+TEST_F(TileinfoTest, OverlongLinesAreCutNotSplit)
+{
+    std::string tail = "erode_depth 7 ";
+    std::string line = "name " + std::string(1018 - tail.size(), 'n') + tail + "and more";
+    ASSERT_EQ(read(line + "\naddtile\n"), 1);
+    EXPECT_FLOAT_EQ(out[0].erosion.depth, 1.0f);
+    EXPECT_FALSE(recent_message("Unknown identifier"));
+}
+
 TEST_F(TileinfoTest, ReadingStopsAfter256Surfaces)
 {
     std::string text;
