@@ -2,7 +2,9 @@
 // allocate without bound, and the samples must never be read past the data.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/datafile.h"
 #include "track/ground.h"
@@ -10,7 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Only small fields here: a large valid header would spend the run allocating.
-    if (size > 0 && data[0] >= '4' && data[0] <= '9')
+    char head[32] = {};
+    memcpy(head, data, size < sizeof head - 1 ? size : sizeof head - 1);
+    int exponent = 0;
+    if (sscanf(head, "%d", &exponent) == 1 && exponent > 3)
         return 0;
     Terrain t{};
     DataStream *s = open_memory_data(data, size);
