@@ -11,11 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Only small fields here: a large valid header would spend the run allocating.
+    // Only small fields here: a large valid header would spend the run allocating;
+    // larger exponents than any field may have are refused cheaply and stay in.
     char head[32] = {};
     memcpy(head, data, size < sizeof head - 1 ? size : sizeof head - 1);
     int exponent = 0;
-    if (sscanf(head, "%d", &exponent) == 1 && exponent > 3)
+    if (sscanf(head, "%d", &exponent) == 1 && exponent > 3 && exponent <= terrain_max_exponent)
         return 0;
     Terrain t{};
     DataStream *s = open_memory_data(data, size);
