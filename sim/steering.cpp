@@ -140,16 +140,25 @@ static float lean_steering(const Bike *bike, float S, float lean, float rate)
     return (S - C) * s.direct_steering + C;
 }
 
+// A ramp from lo to hi; with no allowed slip at all it is a step at lo
+// (the plain formula would divide by zero and feed NaN into the dab support).
+static float ramp(float v, float lo, float hi)
+{
+    if (hi > lo)
+        return std::clamp((v - lo) / (hi - lo), 0.0f, 1.0f);
+    return v > lo ? 1.0f : 0.0f;
+}
+
 static float front_limit_factor(const Bike *bike, float v, float lean, float sigma, float allowed)
 {
     float k = std::clamp((v - 5) / (15 - 5), 0.0f, 1.0f);
     float lo = 0.25f * k * allowed, hi = (0.625f * k + 0.125f) * allowed;
     float delta = static_cast<float>(steer_angle(bike)), x, y;
     if (lean >= 0) {
-        x = std::clamp((-sigma - lo) / (hi - lo), 0.0f, 1.0f);
+        x = ramp(-sigma, lo, hi);
         y = std::clamp((delta - 0.2617994f) * 3.8197186f, 0.0f, 1.0f);
     } else {
-        x = std::clamp((sigma - lo) / (hi - lo), 0.0f, 1.0f);
+        x = ramp(sigma, lo, hi);
         y = std::clamp(-(delta + 0.2617994f) * 3.8197186f, 0.0f, 1.0f);
     }
     return std::max(x, y);
