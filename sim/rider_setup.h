@@ -1,13 +1,10 @@
-// The bike setup block of the settings, as the values the setup setters take.
+// Reading a bike setup block ("key=value" lines of the config format) from
+// text, for the headless tools.
 #pragma once
 
 #include <string>
 
-#include "sim/setup.h"
-
 struct BikeSetup;
 
-SetupValues setup_values_from(const BikeSetup &setup);
-// Reads "key=value" lines of the setup block from text; other keys are left
-// to the caller, which gets them back in `unknown` (one per line).
+// Keys that are not of the setup block come back in `unknown`, one per line.
 void read_setup_text(BikeSetup &setup, const char *text, std::string *unknown);
