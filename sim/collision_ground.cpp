@@ -241,20 +241,6 @@ static ContactHit deepest(ContactHit best, const ContactHit &hit)
     return best;
 }
 
-ContactHit wheel_against_ground(const Terrain &t, const Torus &w)
-{
-    int c0, c1, r0, r1;
-    cells_around(t, w.centre.x, w.centre.z, w.core_radius + w.tube_radius, &c0, &c1, &r0, &r1);
-    ContactHit best{};
-    for (int row = r0; row < r1; row++)
-        for (int col = c0; col < c1; col++)
-            for (int half = 0; half < 2; half++)
-                best = deepest(best, torus_against_triangle(w, ground_triangle(t, col, row, half)));
-    if (best.found)
-        best.normal = fix_ground_normal(best.normal);
-    return best;
-}
-
 // The point of the triangle nearest p.
 static Vec3 closest_on_triangle(const GroundTriangle &tri, Vec3 p)
 {
@@ -282,6 +268,27 @@ static Vec3 closest_on_triangle(const GroundTriangle &tri, Vec3 p)
         return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
     double denom = 1 / (va + vb + vc);
     return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+ContactHit wheel_against_ground(const Terrain &t, const Torus &w)
+{
+    int c0, c1, r0, r1;
+    cells_around(t, w.centre.x, w.centre.z, w.core_radius + w.tube_radius, &c0, &c1, &r0, &r1);
+    ContactHit best{};
+    double reach = w.core_radius + w.tube_radius;
+    for (int row = r0; row < r1; row++)
+        for (int col = c0; col < c1; col++)
+            for (int half = 0; half < 2; half++) {
+                GroundTriangle tri = ground_triangle(t, col, row, half);
+                // Nothing of a triangle beyond the tyre's reach can touch it;
+                // most cells around a wheel are, and the edge search is dear.
+                if (length_squared(closest_on_triangle(tri, w.centre) - w.centre) >= reach * reach)
+                    continue;
+                best = deepest(best, torus_against_triangle(w, tri));
+            }
+    if (best.found)
+        best.normal = fix_ground_normal(best.normal);
+    return best;
 }
 
 ContactHit sphere_against_ground(const Terrain &t, Vec3 centre, double radius)

@@ -14,8 +14,9 @@ static const char *const stock_shape_files[] = {
 };
 
 // Digests of the shape sets our data builder has shipped, newest first.
+// Unused entries are empty and never match.
 static const char *const accepted_digests[3] = {
-    "",
+    "b456ae07786ce921c5a7b9732a86f7a1ddad4962",
     "",
     "",
 };
@@ -40,6 +41,8 @@ void stock_shapes_digest(char out[41])
         snprintf(out + 2 * i, 3, "%02x", digest[i]);
 }
 
+// The game data's file index must be built (start-up does it) for the "@"
+// names to reach the shapes inside the archive.
 bool stock_shapes_unmodified()
 {
     char digest[41];
