@@ -2,6 +2,7 @@
 
 #include "sim/figure.h"
 #include "sim/limb.h"
+#include "sim/rider.h"
 #include "sim/step_body.h"
 #include "step_fixture.h"
 
@@ -115,4 +116,26 @@ TEST_F(StepTest, FigureBonesAreRotationsAtTheirJoints)
     EXPECT_NEAR(dot(vec3(bones[bone_left_shin].rotation[2]), across), 0, 1e-4);
     EXPECT_NEAR(dot(vec3(bones[bone_left_thigh].rotation[2]), across), 0, 1e-4);
     EXPECT_LT(length(vec3(bones[bone_left_thigh].translation) - hip), 1e-5);
+}
+
+TEST_F(StepTest, FreeFeetFallToTheGroundWithinReachOfTheHips)
+{
+    move_bike(bike, 0, 3, 0);
+    crash_bike(bike);
+    for (FootPoint &f : bike->feet) {
+        f.velocity[0] = 30; // flung sideways
+        f.velocity[1] = f.velocity[2] = 0;
+    }
+    dBodySetLinearVel(bike->bodies[body_rider], 0, 0, 0);
+    for (int i = 0; i < 256; i++)
+        move_foot_points(bike, ground);
+    const BikeModel &m = bike->model;
+    for (int side = 0; side < 2; side++) {
+        Vec3 foot = vec3(bike->feet[side].position);
+        Vec3 hip = body_point(bike->bodies[body_rider], vec3(side == 0 ? m.left_hip : m.right_hip));
+        EXPECT_LE(length(foot - hip), m.thigh_length + m.shin_length + 1e-4);
+        EXPECT_GE(foot.y, 0.25 - 1e-5);
+        EXPECT_LE(dot(foot - hip, body_axis(bike->bodies[body_rider], 0, 1, 0)), 1e-5); // below the hip
+    }
+    EXPECT_EQ(bike->controls.dab, 0); // falls 4 per second, never below 0
 }
