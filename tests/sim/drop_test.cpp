@@ -3,10 +3,14 @@
 // springs are stood in for by plain springs here, so that only the assembly,
 // the tyre contacts and the world step are under test.
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
+#include "core/datafile.h"
 #include "sim/collision.h"
 #include "sim_fixture.h"
+#include "track/ground.h"
 
 namespace
 {
@@ -69,11 +73,19 @@ double clearance(const Bike *bike, int wheel, const Terrain &t)
     return w.centre.y - ground - w.core_radius - w.tube_radius;
 }
 
-void expect_at_rest(const Bike *bike, const Terrain &t, int index)
+// Without the bike step's balance a bike on ground that is not perfectly
+// level slowly topples; `upright` asks for the full rest of level ground.
+void expect_at_rest(const Bike *bike, const Terrain &t, int index, bool upright = true)
 {
     for (int body = 0; body < bike_body_count; body++)
         for (int k = 0; k < 3; k++)
             ASSERT_TRUE(std::isfinite(dBodyGetPosition(bike->bodies[body])[k])) << index;
+    if (!upright) {
+        EXPECT_LT(bike_speed(bike), 4) << "bike " << index << " thrown about";
+        for (int wheel : {wheel_front, wheel_rear})
+            EXPECT_GT(clearance(bike, wheel, t), -bike->model.front_tyre_radius) << "tyre sank, bike " << index;
+        return;
+    }
     EXPECT_LT(bike_speed(bike), 0.5) << index;
     for (int wheel : {wheel_front, wheel_rear}) {
         double c = clearance(bike, wheel, t);
@@ -95,6 +107,58 @@ TEST_F(BikeTest, ABikeDroppedFromTwoFeetSettlesOnItsTyres)
     std::vector<Bike *> bikes{bike};
     run(bikes, ground, 256);
     expect_at_rest(bike, ground, 0);
+}
+
+// Drops 40 bikes at the first flat places of the ground, 5 ft apart.
+void drop_forty(const Terrain &t, float step, bool upright)
+{
+    std::vector<Bike *> bikes;
+    auto flat = [&](float x, float z) {
+        float across = 0, h0 = terrain_height(t, x, z);
+        for (float s = 0; s <= 7; s += 0.5f) {
+            across = std::max(across, std::fabs(terrain_height(t, x + 1, z + s) - terrain_height(t, x - 1, z + s)));
+            across = std::max(across, std::fabs(terrain_height(t, x, z + s) - h0) / 8);
+        }
+        return across < 0.05f;
+    };
+    float margin = 20;
+    for (float z = margin; z < t.world_size - margin && bikes.size() < 40; z += 10)
+        for (float x = margin; x < t.world_size - margin && bikes.size() < 40; x += step) {
+            if (!flat(x, z))
+                continue;
+            Bike *b =
+                create_bike("450sxf(2018)", static_cast<int>(bikes.size()), "1", nullptr, nullptr, nullptr, nullptr);
+            float highest = -1e9f;
+            for (float s = 0; s <= 7; s += 0.25f)
+                highest = std::max(highest, terrain_height(t, x, z + s));
+            move_bike(b, x, highest + 2, z);
+            bikes.push_back(b);
+        }
+    ASSERT_EQ(bikes.size(), 40u) << "not enough flat places";
+    run(bikes, t, 256);
+    for (int i = 0; i < 40; i++)
+        expect_at_rest(bikes[i], t, i, upright);
+    for (Bike *b : bikes)
+        destroy_bike(b);
+    dJointGroupEmpty(physics.contacts);
+}
+
+TEST(Drop, FortyBikesOnTheDefaultTrackSettle)
+{
+    // The game data the build generates; TRIALTO_GAME_DATA may name another folder.
+    const char *data = getenv("TRIALTO_GAME_DATA");
+    std::filesystem::path dir = data ? data : TRIALTO_BINARY_DIR;
+    if (!std::filesystem::exists(dir / "zzzz.saf"))
+        GTEST_SKIP() << "no generated game data in " << dir;
+    setenv("QZ_HOME", dir.c_str(), 1);
+    reset_data_roots();
+    file_list();
+    Terrain track{};
+    ASSERT_TRUE(load_ground(&track, "@zaroviruru", 0));
+    drop_forty(track, 5, false);
+    free_ground(&track);
+    reset_data_roots();
+    unsetenv("QZ_HOME");
 }
 
 TEST(Drop, FortyBikesSideBySideOnRollingGroundSettleAlike)
