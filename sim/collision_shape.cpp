@@ -1,10 +1,12 @@
 #include "sim/collision_shape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/alloc.h"
-#include "core/datafile.h"
+#include "render/shape.h"
 
 CollisionShape *make_collision_shape(const CollisionSphere *spheres, int count)
 {
@@ -27,31 +29,25 @@ CollisionShape *make_collision_shape(const CollisionSphere *spheres, int count)
     return shape;
 }
 
-// Sphere counts beyond this are a damaged file, not a shape.
-static constexpr int max_shape_spheres = 4096;
-
+// One reader for ".shp" files serves drawing and simulation; the simulation
+// keeps its own flat copy that the collision code moves with the body.
 CollisionShape *load_collision_shape(const char *name)
 {
-    DataStream *in = open_data(name, "rb");
-    if (!in)
+    Shape *file = load_shape(name);
+    if (!file)
         return nullptr;
-    int count = 0;
-    CollisionShape *shape = nullptr;
-    if (scan(in, "%d", &count) == 1 && count >= 0 && count <= max_shape_spheres) {
-        auto *spheres = static_cast<CollisionSphere *>(allocate_or_die(sizeof(CollisionSphere) * (count ? count : 1)));
-        int read = 0;
-        for (; read < count; read++) {
-            CollisionSphere &s = spheres[read];
-            if (scan(in, "%f %f %f", &s.centre[0], &s.centre[1], &s.centre[2]) != 3 ||
-                scan(in, "%f %f %f %f", &s.radius, &s.friction, &s.kp, &s.kd) != 4)
-                break;
-        }
-        if (read == count)
-            shape = make_collision_shape(spheres, count);
-        release(spheres);
+    std::vector<CollisionSphere> spheres;
+    for (const ShapeSphere &f : file->spheres) {
+        CollisionSphere s;
+        std::copy(f.centre, f.centre + 3, s.centre);
+        s.radius = f.radius;
+        s.friction = f.friction;
+        s.kp = f.stiffness;
+        s.kd = f.damping;
+        spheres.push_back(s);
     }
-    close_data(in);
-    return shape;
+    free_shape(file);
+    return make_collision_shape(spheres.data(), (int)spheres.size());
 }
 
 void free_collision_shape(CollisionShape *shape)

@@ -198,9 +198,11 @@ TEST(CollisionShapeFile, ReadsSpheresAndTheBoundingRadius)
     EXPECT_FLOAT_EQ(shape->bounding_radius, 1.5f);
     free_collision_shape(shape);
 
-    f = fopen(path.c_str(), "w");
+    // Shape files are read once per run, so the broken one has a name of its own.
+    std::string broken = dir + "/broken.shp";
+    f = fopen(broken.c_str(), "w");
     fprintf(f, "2\n0 0 0 0.25 1 1000 10\n0 1\n");
     fclose(f);
-    EXPECT_EQ(load_collision_shape(path.c_str()), nullptr);
+    EXPECT_EQ(load_collision_shape(broken.c_str()), nullptr);
     EXPECT_EQ(load_collision_shape((dir + "/missing.shp").c_str()), nullptr);
 }
