@@ -1,13 +1,15 @@
-// render_model OUTPUT.png [WIDTH HEIGHT]
+// render_model [--gl] OUTPUT.png [WIDTH HEIGHT]
 // Draws the stock bike and its rider, assembled at the bodies' rest positions
 // of the first catalogue model, from the generated game data (QZ_HOME or the
 // executable's directory) into a PNG. The models are read and skinned by the
-// game's own model code; the drawing is a small software rasteriser, so the
-// picture needs no display.
+// game's own model code. Plain, the drawing is a small software rasteriser, so
+// the picture needs no display; with --gl the game's GL model drawing makes it
+// in a window (Xvfb will do).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "sim/bike_catalogue.h"
 #include "tools/mkdata/mesh.h"
 #include "tools/mkdata/output.h"
+#include "tools/render_model/render_model.h"
 
 namespace
 {
@@ -125,7 +128,8 @@ void set_pose(BonePose &bone, Vec3 x, Vec3 y, Vec3 z, Vec3 at, int index)
     bone.translation[0] = at.x, bone.translation[1] = at.y, bone.translation[2] = at.z;
 }
 
-// The rider sitting on the bike at rest: hands on the grips, feet on the pegs.
+} // namespace
+
 std::vector<BonePose> rider_pose(const BikeModel &b)
 {
     Vec3 body = v3(b.rider_position);
@@ -160,6 +164,9 @@ std::vector<BonePose> rider_pose(const BikeModel &b)
     return bones;
 }
 
+namespace
+{
+
 const Image *texture(const char *name)
 {
     static std::vector<std::pair<std::string, Image *>> cache;
@@ -177,10 +184,12 @@ const Image *texture(const char *name)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: render_model OUTPUT.png [WIDTH HEIGHT]\n");
+    if (argc < 2 || (strcmp(argv[1], "--gl") == 0 && argc < 3)) {
+        fprintf(stderr, "usage: render_model [--gl] OUTPUT.png [WIDTH HEIGHT]\n");
         return 2;
     }
+    if (strcmp(argv[1], "--gl") == 0)
+        return draw_gl_picture(argv[2], argc > 4 ? atoi(argv[3]) : 640, argc > 4 ? atoi(argv[4]) : 480);
     Canvas cv;
     cv.w = argc > 3 ? atoi(argv[2]) : 640;
     cv.h = argc > 3 ? atoi(argv[3]) : 480;
