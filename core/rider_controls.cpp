@@ -17,9 +17,9 @@ RiderCommand controls_to_rider(const float *c, bool reverse_steering, bool stick
     r.throttle = c[control_throttle];
     r.sit = c[control_sit];
     if (sticky_dab) {
-        // Each press through the middle toggles a held sit, for players who
+        // Each rise from below the middle to the middle or above toggles a held sit, for players who
         // cannot hold a key while steering.
-        if (c[control_sit] > 0.5f && state.previous_sit <= 0.5f)
+        if (c[control_sit] >= 0.5f && state.previous_sit < 0.5f)
             state.sticky_sit_held = !state.sticky_sit_held;
         r.sit = state.sticky_sit_held ? 1.0f : 0.0f;
     }

@@ -71,7 +71,7 @@ FootPlacement place_feet(const Bike *bike, const Terrain &t)
     return f;
 }
 
-static void set_bone(BonePose *b, Vec3 at, Vec3 x, Vec3 y, Vec3 z)
+static void set_bone(FigureBone *b, Vec3 at, Vec3 x, Vec3 y, Vec3 z)
 {
     store(at, b->translation);
     store(x, b->rotation[0]);
@@ -115,7 +115,7 @@ static void elbows(const Bike *bike, const FigurePoints &p, Vec3 out[2])
     out[1] = solve_limb(p.sr, m.upper_arm_length, p.gr, m.forearm_length, hint_r);
 }
 
-static void legs(const Bike *bike, const Terrain &t, const FigurePoints &p, BonePose out[bone_count])
+static void legs(const Bike *bike, const Terrain &t, const FigurePoints &p, FigureBone out[bone_count])
 {
     const BikeModel &m = bike->model;
     dBodyID rider = bike->bodies[body_rider];
@@ -139,7 +139,7 @@ static void legs(const Bike *bike, const Terrain &t, const FigurePoints &p, Bone
     }
 }
 
-void pose_figure(const Bike *bike, const Terrain &t, BonePose out[bone_count])
+void pose_figure(const Bike *bike, const Terrain &t, FigureBone out[bone_count])
 {
     const BikeModel &m = bike->model;
     dBodyID rider = bike->bodies[body_rider];

@@ -30,11 +30,11 @@ enum RiderBone {
 
 // A bone's joint in world and its rotation as three rows: the images of the
 // model's x, y and z axes. A vertex p of bone b goes to R_b (p - c_b) + t_b.
-struct BonePose {
+struct FigureBone {
     float translation[3];
     float rotation[3][3];
 };
-void pose_figure(const Bike *bike, const Terrain &t, BonePose out[bone_count]);
+void pose_figure(const Bike *bike, const Terrain &t, FigureBone out[bone_count]);
 
 // The head's position and its axes (the columns of its rotation: the head
 // model's x, y and z axes in world).

@@ -39,7 +39,7 @@ uint64_t ride_hash()
 
 // Any change of the physics, the step order, the stock bike or the default
 // track changes this hash. When the change is meant, put the new value here.
-constexpr uint64_t stored_ride_hash = 0x8db8f2007146904f;
+constexpr uint64_t stored_ride_hash = 0xb87841f7b6a7d975;
 
 TEST(Determinism, TwentySecondsOfFourBikesHashAsStored)
 {

@@ -103,9 +103,9 @@ TEST_F(StepTest, HeadLooksDownAndRaisesItsEyesWithSpeed)
 
 TEST_F(StepTest, FigureBonesAreRotationsAtTheirJoints)
 {
-    BonePose bones[bone_count];
+    FigureBone bones[bone_count];
     pose_figure(bike, ground, bones);
-    for (const BonePose &b : bones) {
+    for (const FigureBone &b : bones) {
         for (int r = 0; r < 3; r++)
             EXPECT_NEAR(length(vec3(b.rotation[r])), 1, 1e-4);
         EXPECT_NEAR(dot(vec3(b.rotation[0]), vec3(b.rotation[1])), 0, 1e-4);
