@@ -1,5 +1,6 @@
 #include "track/gates.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "core/app.h"
 #include "core/datafile.h"
 #include "platform/platform.h"
+#include "track/statue.h"
 
 TrackGates track_gates;
 
@@ -18,6 +20,7 @@ void free_timing_gates()
     release(track_gates.checkpoints);
     release(track_gates.laps);
     track_gates = {};
+    free_statues();
 }
 
 static void clear_checkpoints()
@@ -80,7 +83,7 @@ static bool take_int(GateText &t, int *out)
     long v = strtol(t.p, &end, 10);
     if (end == t.p)
         return false;
-    *out = static_cast<int>(v);
+    *out = static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
     t.p = end;
     return true;
 }
@@ -91,6 +94,16 @@ static float normal_heading(float h)
         return h;
     double f = (h + M_PI) / (2 * M_PI);
     return static_cast<float>((f - std::floor(f)) * 2 * M_PI - M_PI);
+}
+
+// The barrier stands 3 ft ahead of the riders' line-up point.
+static int add_barrier(const StartGate &g, char names[3][1024], int named)
+{
+    const char *model = named > 0 ? names[0] : start_gate_default_model;
+    const char *texture = named > 1 ? names[1] : start_gate_default_texture;
+    const char *shape = named > 2 ? names[2] : start_gate_default_shape;
+    float s = std::sin(g.heading), c = std::cos(g.heading);
+    return add_statue(g.position[0] - 3 * s, g.position[1], g.position[2] - 3 * c, g.heading, model, texture, shape);
 }
 
 // Start gate lines; returns the line that ended the section.
@@ -110,7 +123,7 @@ static std::string read_start_gates(GateText &t)
             return line;
         t.p = eol ? eol + 1 : t.p + line.size();
         g.heading = normal_heading(g.heading);
-        g.object = -1; // the barrier object belongs to the scenery
+        g.object = add_barrier(g, names, n - 4);
         g.drop = 1;
         track_gates.start[track_gates.start_count++] = g;
     }
@@ -241,6 +254,15 @@ int gate_checkpoint(int s)
     return gate_sequence_entry(s) % gate_no_switch;
 }
 
+bool is_lap_end(int s)
+{
+    const TrackGates &g = track_gates;
+    if (g.normal_count == 0)
+        return false;
+    int k = s + 1 - g.first_count;
+    return k >= 0 && k % g.normal_count == 0;
+}
+
 int gate_segment_index(int s)
 {
     const TrackGates &g = track_gates;
@@ -260,15 +282,4 @@ int gate_segment_index(int s)
     if (index >= g.first_switches)
         index = g.first_switches + (index - g.first_switches) % g.normal_switches;
     return index;
-}
-
-GridPlace grid_position(int n, float terrain_size)
-{
-    int count = track_gates.start_count;
-    if (count == 0)
-        return {terrain_size * 0.5f + n * 5.0f, 0, terrain_size * 0.5f, 0};
-    const StartGate &g = track_gates.start[n % count];
-    float row = static_cast<float>(n / count) + 0.0625f;
-    float h = g.heading;
-    return {g.position[0] + std::sin(h) * row * 10, g.position[1], g.position[2] + std::cos(h) * row * 10, h};
 }
