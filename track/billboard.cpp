@@ -78,7 +78,7 @@ void read_billboards(const char *path)
     char texture[1024];
     while (scan(in, "[ %f %f %f ] %f %f %1023s ", &x, &y, &z, &h, &w, texture) == 6) {
         add_billboard(x, y, z, h, w, texture);
-        show_progress("Loading billboards");
+        scenery_progress("Loading billboards");
     }
     close_data(in);
     show_done("Loading billboards");

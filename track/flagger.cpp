@@ -5,6 +5,7 @@
 #include "core/alloc.h"
 #include "core/datafile.h"
 #include "core/messages.h"
+#include "track/scenery.h"
 #include "track/billboard.h"
 #include "track/gates.h"
 
@@ -90,7 +91,7 @@ void read_flaggers(const char *path)
     show_status_logged("Loading flaggers");
     if (read_starter(in) && read_finish(in))
         while (read_marshal(in))
-            show_progress("Loading flaggers");
+            scenery_progress("Loading flaggers");
     close_data(in);
     show_done("Loading flaggers");
 }

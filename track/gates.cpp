@@ -99,9 +99,10 @@ static float normal_heading(float h)
 // The barrier stands 3 ft ahead of the riders' line-up point.
 static int add_barrier(const StartGate &g, char names[3][1024], int named)
 {
-    const char *model = named > 0 ? names[0] : start_gate_default_model;
-    const char *texture = named > 1 ? names[1] : start_gate_default_texture;
-    const char *shape = named > 2 ? names[2] : start_gate_default_shape;
+    const char *chosen[3] = {start_gate_default_model, start_gate_default_texture, start_gate_default_shape};
+    for (int i = 0; i < named && i < 3; i++)
+        chosen[i] = strcmp(names[i], "null") == 0 ? nullptr : names[i]; // the writer's word for none
+    const char *model = chosen[0], *texture = chosen[1], *shape = chosen[2];
     float s = std::sin(g.heading), c = std::cos(g.heading);
     return add_statue(g.position[0] - 3 * s, g.position[1], g.position[2] - 3 * c, g.heading, model, texture, shape);
 }

@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/datafile.h"
 #include "core/messages.h"
+#include "track/scenery.h"
 #include "platform/platform.h"
 
 Lighting lighting = [] {
@@ -170,7 +171,7 @@ void parse_lighting(const char *text, size_t size)
             show_message("Error reading lighting: Unknown identifier '%.950s'\n", key.c_str());
             break;
         }
-        show_progress("Loading lighting");
+        scenery_progress("Loading lighting");
     }
     finish_lighting(lighting);
     show_done("Loading lighting");

@@ -1,5 +1,8 @@
 #include "track/scenery.h"
 
+#include "core/app.h"
+#include "core/messages.h"
+
 #include "track/billboard.h"
 #include "track/camera.h"
 #include "track/flagger.h"
@@ -11,6 +14,12 @@ float ground_height(float x, float z)
     if (!terrain.heights)
         return 0;
     return terrain_height(terrain, x, z);
+}
+
+void scenery_progress(const char *text)
+{
+    if (app.host.now)
+        show_progress(text);
 }
 
 void free_scenery()

@@ -7,6 +7,10 @@
 // tools place scenery before or without one).
 float ground_height(float x, float z);
 
+// Progress dots on the loading status; headless tools and tests run without
+// the loop's clock, which the dots need.
+void scenery_progress(const char *text);
+
 // Releases statues, billboards, flaggers and cameras (the lighting lives on
 // and is reset by the next read).
 void free_scenery();

@@ -116,7 +116,7 @@ void read_statues(const char *path)
     char model[1024], texture[1024], shape[1024];
     while (scan(in, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &a, model, texture, shape) == 7) {
         add_statue(x, y, z, a, null_is_none(model), null_is_none(texture), null_is_none(shape));
-        show_progress("Loading statues");
+        scenery_progress("Loading statues");
     }
     close_data(in);
     show_done("Loading statues");
