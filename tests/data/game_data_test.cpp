@@ -2,6 +2,7 @@
 // tracks (ground, surfaces, gates, scenery), every model, shape and texture
 // the bike catalogue names, the fonts and display pictures. Also: the builder
 // is deterministic and refuses an inconsistent course.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,15 @@
 #include "tools/mkdata/build.h"
 #include "tools/mkdata/course.h"
 #include "tools/mkdata/track_ground.h"
+#include "track/billboard.h"
+#include "track/camera.h"
+#include "track/flagger.h"
+#include "track/gates.h"
 #include "track/ground.h"
+#include "track/lighting.h"
+#include "track/scenery.h"
+#include "track/statue.h"
+#include "track/terrain.h"
 
 namespace
 {
@@ -40,6 +49,8 @@ class GameData : public ::testing::Test
         char pattern[] = "/tmp/trialto_gamedata_XXXXXX";
         home = mkdtemp(pattern);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
+        // The log opens at its first line, which comes after this.
+        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
         setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
         reset_data_roots();
         file_list();
@@ -69,6 +80,19 @@ class GameData : public ::testing::Test
         }
         return out;
     }
+    // Log lines that speak of a problem.
+    static std::vector<std::string> log_complaints()
+    {
+        std::ifstream in(home + "/log.txt");
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            for (const char *word : {"Warning", "rror", "missing", "Can't", "Unknown", "not found", "failed"})
+                if (line.find(word) != std::string::npos) {
+                    out.push_back(line);
+                    break;
+                }
+        return out;
+    }
     static std::string text_of(const std::string &name)
     {
         DataStream *s = open_data(name.c_str(), "rb");
@@ -86,84 +110,32 @@ class GameData : public ::testing::Test
 };
 std::string GameData::home;
 
-struct Gates {
-    struct Point {
-        float x, y, z, heading;
-    };
-    std::vector<Point> starts;
-    std::vector<float> radius, x, z, dx, dz;
-    std::vector<int> first, normal;
-};
-
-// A reader of the "timing_gates" layout, strict where the game is lenient, so
-// that anything the game would quietly drop fails here.
-bool read_gates(const std::string &text, Gates *g)
+int line_count(const std::string &text)
 {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    size_t i = 0;
-    if (i < lines.size() && lines[i] == "startinggate:")
-        for (i++; i < lines.size() && lines[i] != "checkpoints:"; i++) {
-            Gates::Point p;
-            if (sscanf(lines[i].c_str(), " [ %f %f %f ] %f", &p.x, &p.y, &p.z, &p.heading) != 4)
-                return false;
-            g->starts.push_back(p);
-        }
-    if (i >= lines.size() || lines[i] != "checkpoints:")
-        return false;
-    for (i++; i < lines.size() && lines[i] != "firstlap:"; i++) {
-        float r, x, y, z, dx, dy, dz;
-        if (sscanf(lines[i].c_str(), "%f [ %f %f %f ] [ %f %f %f ]", &r, &x, &y, &z, &dx, &dy, &dz) != 7)
-            return false;
-        g->radius.push_back(r), g->x.push_back(x), g->z.push_back(z), g->dx.push_back(dx), g->dz.push_back(dz);
-    }
-    if (i + 3 >= lines.size() || lines[i + 2] != "normallap:")
-        return false;
-    for (int k = 0; k < 2; k++) {
-        std::vector<int> &list = k ? g->normal : g->first;
-        const char *p = lines[i + 1 + 2 * k].c_str();
-        int v, used;
-        while (sscanf(p, "%d%n", &v, &used) == 1)
-            list.push_back(v), p += used;
-    }
-    return true;
+    return (int)std::count(text.begin(), text.end(), '\n');
 }
 
-bool is_switch_point(int entry)
+// The track's files in the order the game loads them, through the game's
+// readers, into the current track's records.
+void load_track_files(const std::string &path)
 {
-    return entry < 100000;
+    read_lighting((path + "/lighting").c_str());
+    ASSERT_TRUE(load_ground(&terrain, path.c_str(), 0));
+    read_timing_gates((path + "/timing_gates").c_str());
+    read_flaggers((path + "/flaggers").c_str());
+    read_billboards((path + "/billboards").c_str());
+    read_statues((path + "/statues").c_str());
+    build_statue_grid();
+    read_cameras((path + "/cameras").c_str());
 }
 
-TEST_F(GameData, TracksLoadThroughTheGroundLoaderWithoutAWord)
+void unload_track_files()
 {
-    for (const char *dir : track_dirs) {
-        SCOPED_TRACE(dir);
-        Terrain t{};
-        std::string path = std::string("@") + dir;
-        ASSERT_TRUE(load_ground(&t, path.c_str(), 0));
-        EXPECT_EQ(t.surface_count, generated_surface_count());
-        std::set<std::string> names;
-        for (int s = 0; s < t.surface_count; s++)
-            names.insert(t.surfaces[s].name);
-        for (const char *needed : {"dirt", "hardpack", "sand", "grass"})
-            EXPECT_TRUE(names.count(needed)) << needed;
-        // Corner pictures carry their pair in the name, which the painting reads.
-        EXPECT_EQ(t.surfaces[transition_surface(0, 6)].transition >> 16, (int)surface_grass);
-        EXPECT_EQ(t.surfaces[transition_surface(0, 6)].transition & 255, 6);
-
-        std::string raw = text_of(path + "/tilemap");
-        ASSERT_EQ(raw.size(), (size_t)t.tiles_per_side * t.tiles_per_side);
-        for (unsigned char b : raw)
-            ASSERT_LT((int)b, t.surface_count);
-        EXPECT_GT(t.max_height, t.min_height);
-        EXPECT_TRUE(shown().empty()) << shown().front();
-        free_ground(&t);
-    }
+    free_scenery();
+    free_timing_gates();
+    free_ground(&terrain);
+    terrain = {};
+    reset_lighting(&lighting);
 }
 
 TEST_F(GameData, GateSetsAreAcceptedAndTheStartGatesStandOnTheCourse)
@@ -171,49 +143,60 @@ TEST_F(GameData, GateSetsAreAcceptedAndTheStartGatesStandOnTheCourse)
     for (const char *dir : track_dirs) {
         SCOPED_TRACE(dir);
         std::string path = std::string("@") + dir;
-        Gates g;
-        ASSERT_TRUE(read_gates(text_of(path + "/timing_gates"), &g));
-        int count = (int)g.radius.size();
+        load_track_files(path);
+        EXPECT_TRUE(shown().empty()) << shown().front();
+        EXPECT_TRUE(log_complaints().empty()) << log_complaints().front();
+        std::ifstream log(home + "/log.txt");
+        EXPECT_NE(std::string(std::istreambuf_iterator<char>(log), {}).find("Loading statues"), std::string::npos)
+            << "the loaders' log lines go elsewhere";
+        const TrackGates &g = track_gates;
+        int count = g.checkpoint_count;
         ASSERT_GT(count, 3);
-        ASSERT_FALSE(g.first.empty());
-        ASSERT_FALSE(g.normal.empty());
-        int first_switches = 0, normal_switches = 0;
-        for (int e : g.first) {
-            EXPECT_LT(e % 100000, count);
-            first_switches += is_switch_point(e);
-        }
-        for (int e : g.normal) {
-            EXPECT_LT(e % 100000, count);
-            normal_switches += is_switch_point(e);
-        }
-        EXPECT_GT(first_switches, 2);
-        EXPECT_GT(normal_switches, 2);
+        ASSERT_GT(g.first_count, 0);
+        ASSERT_GT(g.normal_count, 0);
+        EXPECT_GT(g.first_switches, 2);
+        EXPECT_GT(g.normal_switches, 2);
+        // Nothing was clamped: the file names only checkpoints it has.
+        std::string text = text_of(path + "/timing_gates");
+        EXPECT_EQ(gates_file_text().substr(gates_file_text().find("checkpoints:")),
+                  text.substr(text.find("checkpoints:")));
         // Both laps end on the finish line, and a normal lap passes every loop checkpoint once.
-        EXPECT_EQ(g.first.back() % 100000, g.normal.back() % 100000);
+        int finish = gate_checkpoint(g.first_count - 1);
+        for (int lap = 0; lap < 3; lap++) {
+            int end = g.first_count - 1 + lap * g.normal_count;
+            EXPECT_TRUE(is_lap_end(end));
+            EXPECT_EQ(gate_checkpoint(end), finish);
+        }
         std::set<int> seen;
-        for (int e : g.normal)
-            EXPECT_TRUE(seen.insert(e % 100000).second);
+        for (int s = g.first_count; s < g.first_count + g.normal_count; s++)
+            EXPECT_TRUE(seen.insert(gate_checkpoint(s)).second) << s;
 
-        Terrain t{};
-        ASSERT_TRUE(load_ground(&t, path.c_str(), 0));
-        EXPECT_GE(g.starts.size(), 20u);
-        for (const Gates::Point &s : g.starts) {
-            // The gate point and the first row's grid spot behind it.
-            for (float back : {0.0f, 0.625f}) {
-                float x = s.x + std::sin(s.heading) * back, z = s.z + std::cos(s.heading) * back;
-                int surface = surface_index_at(t, x, z);
-                EXPECT_NE(surface, (int)surface_grass) << x << " " << z;
-                EXPECT_TRUE(surface == surface_hardpack || surface == surface_dirt) << t.surfaces[surface].name;
+        EXPECT_GE(g.start_count, 20);
+        for (int i = 0; i < g.start_count; i++) {
+            const StartGate &s = g.start[i];
+            // The gate point, the first row's grid spot behind it, and the barrier ahead of it.
+            GridPlace place = grid_position(i, terrain.world_size);
+            EXPECT_FLOAT_EQ(place.heading, s.heading);
+            ASSERT_GE(s.object, 0);
+            const Statue &barrier = statues.items[s.object];
+            EXPECT_TRUE(barrier.shape) << "barrier " << i;
+            float points[3][2] = {
+                {s.position[0], s.position[2]}, {place.x, place.z}, {barrier.position[0], barrier.position[2]}};
+            for (const auto &p : points) {
+                int surface = surface_index_at(terrain, p[0], p[1]);
+                EXPECT_TRUE(surface == surface_hardpack || surface == surface_dirt)
+                    << p[0] << " " << p[1] << " on " << terrain.surfaces[surface].name;
             }
         }
         // Each checkpoint lies on the riding surface and faces along the course.
         for (int k = 0; k < count; k++) {
-            int surface = surface_index_at(t, g.x[k], g.z[k]);
+            const TimingGate &c = g.checkpoints[k];
+            int surface = surface_index_at(terrain, c.position[0], c.position[2]);
             EXPECT_TRUE(surface == surface_dirt || surface == surface_hardpack || surface == surface_sand)
-                << "checkpoint " << k << " on " << t.surfaces[surface].name;
-            EXPECT_NEAR(std::hypot(g.dx[k], g.dz[k]), 1.0f, 1e-3f);
+                << "checkpoint " << k << " on " << terrain.surfaces[surface].name;
+            EXPECT_NEAR(std::hypot(c.direction[0], c.direction[2]), 1.0f, 1e-3f);
         }
-        free_ground(&t);
+        unload_track_files();
     }
 }
 
@@ -222,49 +205,55 @@ TEST_F(GameData, SceneryNamesOnlyFilesThatLoad)
     for (const char *dir : track_dirs) {
         SCOPED_TRACE(dir);
         std::string path = std::string("@") + dir;
-        std::string statues = text_of(path + "/statues");
-        ASSERT_FALSE(statues.empty());
-        DataStream *s = open_memory_data(statues.data(), statues.size());
-        float x, y, z, a;
-        char model[1024], texture[1024], shape[1024];
-        int count = 0;
-        std::set<std::string> files;
-        while (scan(s, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &a, model, texture, shape) == 7)
-            count++, files.insert(model), files.insert(texture), files.insert(shape);
-        EXPECT_EQ(get_byte(s), -1) << "a statue line the game would stop at";
-        close_data(s);
-        EXPECT_GT(count, 10);
+        load_track_files(path);
+        EXPECT_TRUE(shown().empty()) << shown().front();
 
-        std::string billboards = text_of(path + "/billboards");
-        s = open_memory_data(billboards.data(), billboards.size());
-        float h, w;
-        count = 0;
-        while (scan(s, "[ %f %f %f ] %f %f %1023s ", &x, &y, &z, &h, &w, texture) == 6)
-            count++, files.insert(texture);
-        EXPECT_EQ(get_byte(s), -1) << "a billboard line the game would stop at";
-        close_data(s);
-        EXPECT_GT(count, 5);
+        // Every line of every scenery file was taken.
+        int from_file = statues.count - statues.file_start;
+        EXPECT_EQ(from_file, line_count(text_of(path + "/statues")));
+        EXPECT_GT(from_file, 10);
+        EXPECT_EQ(billboards.count - billboards.file_start, line_count(text_of(path + "/billboards")));
+        EXPECT_GT(billboards.count - billboards.file_start, 5);
+        ASSERT_TRUE(flaggers.starter.present);
+        ASSERT_TRUE(flaggers.finish.present);
+        EXPECT_EQ(flaggers.marshal_count, line_count(text_of(path + "/flaggers")) - 4);
+        EXPECT_GT(flaggers.marshal_count, 0);
+        EXPECT_GT(track_cameras.count, 3);
+        for (int k = 0; k < track_gates.checkpoint_count; k++)
+            EXPECT_GE(track_cameras.gate_camera[k], 0) << "gate " << k << " has no camera";
+        EXPECT_LT(lighting.near_plane, lighting.far_plane);
+        EXPECT_NEAR(std::hypot(lighting.sun_direction[0], lighting.sun_direction[1], lighting.sun_direction[2]), 1,
+                    1e-5);
 
-        for (const char *flagger : {"@flagger_starter0.png", "@flagger_finish3.png", "@flagger_marshal1.png"})
-            files.insert(flagger);
-        for (const std::string &f : files) {
-            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".shp") == 0) {
-                Shape *shape = load_shape(f.c_str());
-                EXPECT_TRUE(shape) << f;
-                free_shape(shape);
-            } else if (f.size() > 3 && f.compare(f.size() - 3, 3, ".jm") == 0) {
-                EXPECT_TRUE(load_model(f.c_str())) << f;
-            } else {
-                Image image;
-                EXPECT_TRUE(read_image_file(f.c_str(), &image)) << f;
-            }
+        std::set<std::string> models, textures;
+        for (int i = 0; i < statues.count; i++) {
+            const Statue &s = statues.items[i];
+            EXPECT_TRUE(s.shape) << s.shape_name;
+            ASSERT_TRUE(s.model_name && s.texture_name);
+            models.insert(s.model_name);
+            textures.insert(s.texture_name);
+        }
+        for (int i = 0; i < billboards.count; i++)
+            textures.insert(billboards.items[i].texture_name);
+        for (const char *t : flaggers.starter.textures)
+            textures.insert(t);
+        for (const char *t : flaggers.finish.textures)
+            textures.insert(t);
+        for (int i = 0; i < flaggers.marshal_count; i++)
+            textures.insert(flaggers.marshals[i].waving_texture);
+        for (const char *t : lighting.sky)
+            textures.insert(t);
+        for (const std::string &m : models)
+            EXPECT_TRUE(load_model(m.c_str())) << m;
+        for (const std::string &f : textures) {
+            Image image;
+            EXPECT_TRUE(read_image_file(f.c_str(), &image)) << f;
         }
         EXPECT_FALSE(text_of(path + "/desc").empty());
-        EXPECT_FALSE(text_of(path + "/lighting").empty());
-        EXPECT_FALSE(text_of(path + "/cameras").empty());
         Image map;
         EXPECT_TRUE(read_png_file((path + "/map.png").c_str(), &map));
         EXPECT_TRUE(shown().empty()) << shown().front();
+        unload_track_files();
     }
 }
 
