@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/setup.h"
 #include "render/gl_caps.h"
+#include "render/model.h"
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/texture.h"
@@ -197,6 +198,7 @@ void shut_down()
     show_status_logged("Deleting textures");
     delete_textures(true);
     show_status_logged("Deleting models");
+    delete_models(true);
     delete_programs();
     seams.draw_status = nullptr; // the window goes next
     if (app.window)
