@@ -73,6 +73,13 @@ void read_billboards(const char *path)
     DataStream *in = open_data(path, "rb");
     if (!in)
         return;
+    read_billboard_stream(in);
+    close_data(in);
+}
+
+void read_billboard_stream(DataStream *in)
+{
+    billboards.file_start = billboards.count;
     show_status_logged("Loading billboards");
     float x, y, z, h, w;
     char texture[1024];
@@ -80,7 +87,6 @@ void read_billboards(const char *path)
         add_billboard(x, y, z, h, w, texture);
         scenery_progress("Loading billboards");
     }
-    close_data(in);
     show_done("Loading billboards");
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct DataStream;
+
 struct Billboard {
     float position[3]; // y absolute
     float height;
@@ -33,6 +35,7 @@ int add_billboard(float x, float y, float z, float height, float width, const ch
 bool split_colour_prefix(const char *texture, uint8_t rgb[3], const char **name);
 // Reads a "billboards" file; a missing one adds nothing.
 void read_billboards(const char *path);
+void read_billboard_stream(DataStream *in);
 // Writes the file's billboards; false after showing a message when the file cannot be opened.
 bool write_billboards(const char *path);
 void free_billboards();

@@ -5,9 +5,9 @@
 #include "core/alloc.h"
 #include "core/datafile.h"
 #include "core/messages.h"
-#include "track/scenery.h"
 #include "track/billboard.h"
 #include "track/gates.h"
+#include "track/scenery.h"
 
 Flaggers flaggers;
 
@@ -88,11 +88,16 @@ void read_flaggers(const char *path)
     DataStream *in = open_data(path, "rb");
     if (!in)
         return;
+    read_flagger_stream(in);
+    close_data(in);
+}
+
+void read_flagger_stream(DataStream *in)
+{
     show_status_logged("Loading flaggers");
     if (read_starter(in) && read_finish(in))
         while (read_marshal(in))
             scenery_progress("Loading flaggers");
-    close_data(in);
     show_done("Loading flaggers");
 }
 

@@ -3,6 +3,8 @@
 // Each is a billboard whose texture the race changes. Lifetime: the track.
 #pragma once
 
+struct DataStream;
+
 struct Starter {
     bool present;
     int billboard;
@@ -39,6 +41,7 @@ extern Flaggers flaggers;
 // stops quietly at the first thing it cannot read. Marshals' gates are
 // limited to the timing gates read before.
 void read_flaggers(const char *path);
+void read_flagger_stream(DataStream *in);
 void free_flaggers();
 
 // Where the starter stands and which of his textures shows, `time` seconds

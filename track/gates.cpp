@@ -123,7 +123,8 @@ static std::string read_start_gates(GateText &t)
         if (n < 4)
             return line;
         t.p = eol ? eol + 1 : t.p + line.size();
-        g.heading = normal_heading(g.heading);
+        // A heading of nan or inf would put the grid nowhere.
+        g.heading = std::isfinite(g.heading) ? normal_heading(g.heading) : 0;
         g.object = add_barrier(g, names, n - 4);
         g.drop = 1;
         track_gates.start[track_gates.start_count++] = g;

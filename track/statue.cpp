@@ -111,6 +111,13 @@ void read_statues(const char *path)
     DataStream *in = open_data(path, "rb");
     if (!in)
         return;
+    read_statue_stream(in);
+    close_data(in);
+}
+
+void read_statue_stream(DataStream *in)
+{
+    statues.file_start = statues.count;
     show_status_logged("Loading statues");
     float x, y, z, a;
     char model[1024], texture[1024], shape[1024];
@@ -118,7 +125,6 @@ void read_statues(const char *path)
         add_statue(x, y, z, a, null_is_none(model), null_is_none(texture), null_is_none(shape));
         scenery_progress("Loading statues");
     }
-    close_data(in);
     show_done("Loading statues");
 }
 

@@ -4,6 +4,7 @@
 // the handles. Lifetime: the track.
 #pragma once
 
+struct DataStream;
 struct Shape;
 struct Model;
 
@@ -41,6 +42,7 @@ int add_statue(float x, float y, float z, float heading, const char *model, cons
 void statue_orientation(float x, float z, float a, float out[9]);
 // Reads a "statues" file; a missing one adds nothing.
 void read_statues(const char *path);
+void read_statue_stream(DataStream *in);
 // Writes the file's statues; false after showing a message when the file cannot be opened.
 bool write_statues(const char *path);
 void free_statues();
