@@ -115,6 +115,14 @@ TEST_F(GatesTest, StartGatesMakeBarriersAhead)
     EXPECT_EQ(named.shape, nullptr);
 }
 
+TEST_F(GatesTest, HeadingsThatAreNotNumbersFaceZero)
+{
+    parse_timing_gates("startinggate:\n[0 0 0] nan null null null\n[0 0 0] inf null null null\ncheckpoints:\n");
+    ASSERT_EQ(track_gates.start_count, 2);
+    EXPECT_EQ(track_gates.start[0].heading, 0);
+    EXPECT_EQ(track_gates.start[1].heading, 0);
+}
+
 TEST_F(GatesTest, LapEntriesAreClampedAndCounted)
 {
     parse_timing_gates("checkpoints:\n1 [0 0 0] [1 0 0]\n1 [0 0 0] [1 0 0]\n1 [0 0 0] [1 0 0]\n"
