@@ -58,6 +58,12 @@ void expire_messages(double game_clock)
     }
 }
 
+// Tools and tests run without the loop's host; the platform clock serves them.
+static double status_now()
+{
+    return app.host.now ? app.host.now() : get_seconds();
+}
+
 static std::string cut79(const char *text)
 {
     return std::string(text).substr(0, 79);
@@ -69,7 +75,7 @@ void show_status(const char *text)
     drain_events_and_release_controls();
     if (!seams.draw_status || !seams.draw_status(text))
         return;
-    double now = app.host.now();
+    double now = status_now();
     double gap = now - status_line.last_update;
     if (gap > status_line.longest_gap) {
         status_line.longest_gap = gap;
@@ -90,7 +96,7 @@ void show_status_logged(const char *text)
 
 void show_progress(const char *text)
 {
-    double now = app.host.now();
+    double now = status_now();
     if (now - status_line.last_progress < 0.125)
         return;
     static const char *dots[] = {"", ".", "..", "..."};
