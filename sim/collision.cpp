@@ -120,21 +120,40 @@ bool sphere_against_sphere(const SphereParams &s1, dBodyID body1, const SpherePa
     return true;
 }
 
+// Both shapes already placed. A sphere of A farther from B's reference point
+// than B's bounding radius allows cannot touch any sphere of B.
+static bool placed_shapes_touch(const CollisionShape *a, dBodyID body_a, const CollisionShape *b, dBodyID body_b,
+                                Vec3 b_position, CollisionMode mode)
+{
+    bool touched = false;
+    for (int i = 0; i < a->sphere_count; i++) {
+        SphereParams s1 = sphere_params(a, i);
+        double reach = s1.radius + b->bounding_radius + cull_margin;
+        if (length_squared(s1.centre - b_position) >= reach * reach)
+            continue;
+        for (int j = 0; j < b->sphere_count; j++)
+            touched |= sphere_against_sphere(s1, body_a, sphere_params(b, j), body_b, mode);
+    }
+    return touched;
+}
+
+// Callers sum the reach in the precision their test always used (the shapes'
+// radii in float), so that a pair on the very edge is decided as before.
+static bool apart(Vec3 a, Vec3 b, double reach)
+{
+    return length_squared(b - a) >= reach * reach;
+}
+
 bool shape_against_shape(CollisionShape *a, dBodyID body_a, const BodyPose &pose_a, CollisionShape *b, dBodyID body_b,
                          const BodyPose &pose_b, CollisionMode mode)
 {
     if (!a || !b)
         return false;
-    double reach = a->bounding_radius + b->bounding_radius;
-    if (length_squared(pose_b.position - pose_a.position) >= reach * reach)
+    if (apart(pose_a.position, pose_b.position, a->bounding_radius + b->bounding_radius))
         return false;
     place_shape(a, pose_a);
     place_shape(b, pose_b);
-    bool touched = false;
-    for (int i = 0; i < a->sphere_count; i++)
-        for (int j = 0; j < b->sphere_count; j++)
-            touched |= sphere_against_sphere(sphere_params(a, i), body_a, sphere_params(b, j), body_b, mode);
-    return touched;
+    return placed_shapes_touch(a, body_a, b, body_b, pose_b.position, mode);
 }
 
 // A sphere against a tyre: the tyre acts as a sphere of its section radius
@@ -150,15 +169,10 @@ static bool sphere_against_torus(const SphereParams &s, dBodyID body, const Toru
     return sphere_against_sphere(s, body, core, wheel, mode);
 }
 
-static bool shape_against_torus(CollisionShape *shape, dBodyID body, const BodyPose &pose, const Torus &w,
-                                dBodyID wheel, CollisionMode mode)
+// The shape is placed already.
+static bool placed_shape_against_torus(const CollisionShape *shape, dBodyID body, const Torus &w, dBodyID wheel,
+                                       CollisionMode mode)
 {
-    if (!shape)
-        return false;
-    double reach = shape->bounding_radius + w.core_radius + w.tube_radius;
-    if (length_squared(w.centre - pose.position) >= reach * reach)
-        return false;
-    place_shape(shape, pose);
     bool touched = false;
     for (int i = 0; i < shape->sphere_count; i++)
         touched |= sphere_against_torus(sphere_params(shape, i), body, w, wheel, mode);
@@ -172,25 +186,78 @@ static int part_bit(int body)
     return bits[body];
 }
 
+// Where the other bike's parts stand, taken once for a whole test rather than
+// once for every shape that is tested against them, with a sphere that holds
+// every part's reach: a shape outside it touches nothing of the bike.
+struct BikeParts {
+    Bike *bike;
+    BodyPose pose[bike_body_count];
+    Torus wheels[2];
+    bool placed[bike_body_count]; // the part's shape holds its world centres
+    Vec3 centre;
+    double reach;
+};
+
+static double part_reach(const Bike *b, const BikeParts &parts, int part)
+{
+    const CollisionShape *shape = b->resources.shapes[part];
+    double reach = shape ? shape->bounding_radius : 0;
+    if (part == body_front_wheel || part == body_rear_wheel) {
+        const Torus &w = parts.wheels[part == body_front_wheel ? wheel_front : wheel_rear];
+        reach = std::max(reach, w.core_radius + w.tube_radius);
+    }
+    return reach;
+}
+
+static void take_parts(Bike *b, BikeParts *parts)
+{
+    parts->bike = b;
+    for (int part = 0; part < bike_body_count; part++) {
+        parts->pose[part] = body_pose(b->bodies[part]);
+        parts->placed[part] = false;
+    }
+    for (int wheel = wheel_front; wheel <= wheel_rear; wheel++)
+        parts->wheels[wheel] = bike_wheel_torus(b, wheel);
+    parts->centre = parts->pose[body_frame].position;
+    parts->reach = 0;
+    for (int part = 0; part < bike_body_count; part++) {
+        double reach = length(parts->pose[part].position - parts->centre) + part_reach(b, *parts, part);
+        parts->reach = std::max(parts->reach, reach);
+    }
+    parts->reach += cull_margin;
+}
+
 // One shape of the other side against all of the bike's parts; B's part bits.
 // `front_wheel_mode` is used against B's front wheel.
-static int shape_against_bike(CollisionShape *shape, dBodyID body, const BodyPose &pose, Bike *b, CollisionMode mode,
-                              CollisionMode front_wheel_mode)
+static int shape_against_bike(CollisionShape *shape, dBodyID body, const BodyPose &pose, BikeParts *b,
+                              CollisionMode mode, CollisionMode front_wheel_mode)
 {
-    if (!shape)
+    if (!shape || apart(pose.position, b->centre, shape->bounding_radius + b->reach))
         return 0;
+    place_shape(shape, pose);
     int hit = 0;
     for (int wheel = wheel_front; wheel <= wheel_rear; wheel++) {
         int part = wheel == wheel_front ? body_front_wheel : body_rear_wheel;
-        if (shape_against_torus(shape, body, pose, bike_wheel_torus(b, wheel), b->bodies[part],
-                                wheel == wheel_front ? front_wheel_mode : mode))
+        const Torus &w = b->wheels[wheel];
+        if (apart(pose.position, w.centre, shape->bounding_radius + w.core_radius + w.tube_radius))
+            continue;
+        if (placed_shape_against_torus(shape, body, w, b->bike->bodies[part],
+                                       wheel == wheel_front ? front_wheel_mode : mode))
             hit |= part_bit(part);
     }
     static const int others[] = {body_frame, body_steering, body_lower_fork, body_swingarm, body_rider};
-    for (int part : others)
-        if (shape_against_shape(shape, body, pose, b->resources.shapes[part], b->bodies[part],
-                                body_pose(b->bodies[part]), mode))
+    for (int part : others) {
+        CollisionShape *other = b->bike->resources.shapes[part];
+        const BodyPose &at = b->pose[part];
+        if (!other || apart(pose.position, at.position, shape->bounding_radius + other->bounding_radius))
+            continue;
+        if (!b->placed[part]) {
+            place_shape(other, at);
+            b->placed[part] = true;
+        }
+        if (placed_shapes_touch(shape, body, other, b->bike->bodies[part], at.position, mode))
             hit |= part_bit(part);
+    }
     return hit;
 }
 
@@ -234,6 +301,12 @@ static void note_bike_contact(Bike *bike, int tick)
 
 int bike_against_bike(Bike *a, Bike *b, int mode)
 {
+    BikeParts parts_a, parts_b;
+    take_parts(a, &parts_a);
+    take_parts(b, &parts_b);
+    // Most pairs the race tick hands us are near but not touching.
+    if (apart(parts_a.centre, parts_b.centre, parts_a.reach + parts_b.reach))
+        return 0;
     int tick = current_race_tick();
     // A second touch in one tick pushes with forces: joints would pile up.
     CollisionMode shape_mode =
@@ -245,7 +318,7 @@ int bike_against_bike(Bike *a, Bike *b, int mode)
     for (int part : order) {
         // Online only the remote bike's front may be pushed by our back half.
         bool detect_only = mode == 1 && part != body_front_wheel && part != body_steering && part != body_lower_fork;
-        hits_by[part] = shape_against_bike(a->resources.shapes[part], a->bodies[part], body_pose(a->bodies[part]), b,
+        hits_by[part] = shape_against_bike(a->resources.shapes[part], a->bodies[part], parts_a.pose[part], &parts_b,
                                            shape_mode, detect_only ? collide_test_only : shape_mode);
         all |= hits_by[part];
     }
@@ -259,7 +332,9 @@ int bike_against_bike(Bike *a, Bike *b, int mode)
 
 int bike_against_static_shape(Bike *bike, CollisionShape *shape, const BodyPose &pose, dBodyID body)
 {
-    int hit = shape_against_bike(shape, body, pose, bike, collide_joint, collide_joint);
+    BikeParts parts;
+    take_parts(bike, &parts);
+    int hit = shape_against_bike(shape, body, pose, &parts, collide_joint, collide_joint);
     if ((hit & part_rider) && !bike_crashed(bike)) {
         Vec3 v = vec3(dBodyGetLinearVel(bike->bodies[body_rider]));
         if (body)

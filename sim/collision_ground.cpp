@@ -270,22 +270,36 @@ static Vec3 closest_on_triangle(const GroundTriangle &tri, Vec3 p)
     return a + ab * (vb * denom) + ac * (vc * denom);
 }
 
+// True when p stands higher above every corner of the triangle than `reach`:
+// then no point of it lies within reach, whatever the slope.
+static bool clear_above(const GroundTriangle &tri, Vec3 p, double reach)
+{
+    double top = std::fmax(tri.v[0].y, std::fmax(tri.v[1].y, tri.v[2].y));
+    return p.y - reach - top > cull_margin;
+}
+
 ContactHit wheel_against_ground(const Terrain &t, const Torus &w)
 {
     int c0, c1, r0, r1;
-    cells_around(t, w.centre.x, w.centre.z, w.core_radius + w.tube_radius, &c0, &c1, &r0, &r1);
-    ContactHit best{};
     double reach = w.core_radius + w.tube_radius;
+    cells_around(t, w.centre.x, w.centre.z, reach, &c0, &c1, &r0, &r1);
+    ContactHit best{};
+    // A wheel in the air: nothing to search.
+    if (w.centre.y - reach - highest_ground(t, c0, c1, r0, r1) > cull_margin)
+        return best;
     for (int row = r0; row < r1; row++)
-        for (int col = c0; col < c1; col++)
-            for (int half = 0; half < 2; half++) {
-                GroundTriangle tri = ground_triangle(t, col, row, half);
+        for (int col = c0; col < c1; col++) {
+            GroundTriangle cell[2];
+            ground_cell(t, col, row, cell);
+            for (const GroundTriangle &tri : cell) {
                 // Nothing of a triangle beyond the tyre's reach can touch it;
                 // most cells around a wheel are, and the edge search is dear.
-                if (length_squared(closest_on_triangle(tri, w.centre) - w.centre) >= reach * reach)
+                if (clear_above(tri, w.centre, reach) ||
+                    length_squared(closest_on_triangle(tri, w.centre) - w.centre) >= reach * reach)
                     continue;
                 best = deepest(best, torus_against_triangle(w, tri));
             }
+        }
     if (best.found)
         best.normal = fix_ground_normal(best.normal);
     return best;
@@ -296,10 +310,17 @@ ContactHit sphere_against_ground(const Terrain &t, Vec3 centre, double radius)
     int c0, c1, r0, r1;
     cells_around(t, centre.x, centre.z, radius, &c0, &c1, &r0, &r1);
     ContactHit best{};
+    // Most body spheres ride well above the ground: one look at the corner
+    // heights answers them without a triangle test.
+    if (centre.y - radius - highest_ground(t, c0, c1, r0, r1) > cull_margin)
+        return best;
     for (int row = r0; row < r1; row++)
-        for (int col = c0; col < c1; col++)
-            for (int half = 0; half < 2; half++) {
-                GroundTriangle tri = ground_triangle(t, col, row, half);
+        for (int col = c0; col < c1; col++) {
+            GroundTriangle cell[2];
+            ground_cell(t, col, row, cell);
+            for (const GroundTriangle &tri : cell) {
+                if (clear_above(tri, centre, radius))
+                    continue;
                 Vec3 p = closest_on_triangle(tri, centre);
                 Vec3 n = centre - p;
                 double dist = length(n);
@@ -309,6 +330,7 @@ ContactHit sphere_against_ground(const Terrain &t, Vec3 centre, double radius)
                     n = normalized(cross(tri.v[1] - tri.v[0], tri.v[2] - tri.v[0]));
                 best = deepest(best, {true, p, n, radius - dist});
             }
+        }
     if (best.found)
         best.normal = fix_ground_normal(best.normal);
     return best;

@@ -52,17 +52,25 @@ static Vec3 grid_vertex(const Terrain &t, int col, int row)
     return {col * static_cast<double>(t.spacing), t.heights[r * t.side + c], row * static_cast<double>(t.spacing)};
 }
 
-GroundTriangle ground_triangle(const Terrain &t, int i, int j, int half)
+void ground_cell(const Terrain &t, int i, int j, GroundTriangle out[2])
 {
     Vec3 a = grid_vertex(t, i, j), b = grid_vertex(t, i + 1, j);
     Vec3 c = grid_vertex(t, i, j + 1), d = grid_vertex(t, i + 1, j + 1);
-    GroundTriangle tri;
     // The split must match the height queries' parity rule (demos depend on it).
-    if (((i ^ j) & 1) == 0)
-        tri = half == 0 ? GroundTriangle{{a, d, b}} : GroundTriangle{{a, c, d}};
-    else
-        tri = half == 0 ? GroundTriangle{{a, c, b}} : GroundTriangle{{b, c, d}};
-    return tri;
+    if (((i ^ j) & 1) == 0) {
+        out[0] = GroundTriangle{{a, d, b}};
+        out[1] = GroundTriangle{{a, c, d}};
+    } else {
+        out[0] = GroundTriangle{{a, c, b}};
+        out[1] = GroundTriangle{{b, c, d}};
+    }
+}
+
+GroundTriangle ground_triangle(const Terrain &t, int i, int j, int half)
+{
+    GroundTriangle cell[2];
+    ground_cell(t, i, j, cell);
+    return cell[half];
 }
 
 void cells_around(const Terrain &t, double x, double z, double reach, int *c0, int *c1, int *r0, int *r1)
@@ -74,4 +82,20 @@ void cells_around(const Terrain &t, double x, double z, double reach, int *c0, i
     *c1 = cell(std::ceil((x + reach) / l));
     *r0 = cell(std::floor((z - reach) / l));
     *r1 = cell(std::ceil((z + reach) / l));
+}
+
+double highest_ground(const Terrain &t, int c0, int c1, int r0, int r1)
+{
+    // Clamping keeps the order of indices, so the clamped range holds exactly
+    // the vertices the cells would read.
+    int last = t.side - 1;
+    int col0 = std::clamp(c0, 0, last), col1 = std::clamp(c1, 0, last);
+    int row0 = std::clamp(r0, 0, last), row1 = std::clamp(r1, 0, last);
+    float highest = t.heights[row0 * t.side + col0];
+    for (int row = row0; row <= row1; row++) {
+        const float *h = t.heights + row * t.side;
+        for (int col = col0; col <= col1; col++)
+            highest = std::max(highest, h[col]);
+    }
+    return highest;
 }

@@ -34,7 +34,17 @@ struct GroundTriangle {
     Vec3 v[3];
 };
 GroundTriangle ground_triangle(const Terrain &t, int col, int row, int half);
+// Both triangles of a cell, reading its four corners once.
+void ground_cell(const Terrain &t, int col, int row, GroundTriangle out[2]);
 
 // Cells overlapped by the square of half-side `reach` around (x, z):
 // columns [*c0, *c1) and rows [*r0, *r1).
 void cells_around(const Terrain &t, double x, double z, double reach, int *c0, int *c1, int *r0, int *r1);
+
+// The highest vertex of the cells [c0, c1) x [r0, r1), border included: a
+// body above it by more than its reach cannot touch any of their triangles.
+double highest_ground(const Terrain &t, int c0, int c1, int r0, int r1);
+
+// Slack added to every early rejection by distance, so that rounding (world
+// centres are kept in floats) can never cull a pair the exact test would take.
+inline constexpr double cull_margin = 1.0 / 64;

@@ -236,11 +236,33 @@ bool open_ride_scene(RideScene *scene, const RideOptions &o, std::string *error)
     return true;
 }
 
+// Fastest first, as in the race tick; equal speeds keep the slot order. An
+// insertion sort on speeds taken once: no comparator recomputing them, and no
+// buffer for a merge.
+static void order_fastest_first(RideScene *scene)
+{
+    std::vector<Bike *> &order = scene->order;
+    std::vector<float> &speeds = scene->order_speeds;
+    order.clear();
+    speeds.clear();
+    for (Bike *b : scene->bikes) {
+        float speed = bike_speed(b);
+        size_t i = order.size();
+        order.push_back(b);
+        speeds.push_back(speed);
+        for (; i > 0 && speeds[i - 1] < speed; i--) {
+            order[i] = order[i - 1];
+            speeds[i] = speeds[i - 1];
+        }
+        order[i] = b;
+        speeds[i] = speed;
+    }
+}
+
 static void collide_bikes(RideScene *scene)
 {
-    std::vector<Bike *> order = scene->bikes;
-    // Fastest first, as in the race tick.
-    std::stable_sort(order.begin(), order.end(), [](Bike *a, Bike *b) { return bike_speed(a) > bike_speed(b); });
+    order_fastest_first(scene);
+    const std::vector<Bike *> &order = scene->order;
     for (Bike *b : order)
         collision_pass(b, terrain);
     for (size_t i = 0; i < order.size(); i++)

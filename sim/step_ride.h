@@ -37,6 +37,9 @@ struct RideScene {
     BikeSetup setup;
     int tick = 0;
     double world_step_seconds = 0; // wall time spent in the world steps
+    // The collision order of the current tick, kept to spare an allocation per tick.
+    std::vector<Bike *> order;
+    std::vector<float> order_speeds;
     bool open = false;
 };
 
