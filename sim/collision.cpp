@@ -47,9 +47,19 @@ static SphereParams sphere_params(const CollisionShape *shape, int i)
     return {vec3(shape->world_centres[i]), s.radius, s.friction, s.kp, s.kd};
 }
 
+// True when the whole shape stands higher above the ground under it than its
+// bounding radius: then every sphere of it would be found clear on its own.
+static bool shape_clear_of_ground(const CollisionShape *shape, const BodyPose &pose, const Terrain &t)
+{
+    double reach = shape->bounding_radius + cull_margin;
+    int c0, c1, r0, r1;
+    cells_around(t, pose.position.x, pose.position.z, reach, &c0, &c1, &r0, &r1);
+    return pose.position.y - reach - highest_ground(t, c0, c1, r0, r1) > cull_margin;
+}
+
 bool shape_against_ground(CollisionShape *shape, dBodyID body, const BodyPose &pose, const Terrain &t)
 {
-    if (!shape)
+    if (!shape || shape_clear_of_ground(shape, pose, t))
         return false;
     place_shape(shape, pose);
     bool touched = false;
@@ -186,45 +196,52 @@ static int part_bit(int body)
     return bits[body];
 }
 
-// Where the other bike's parts stand, taken once for a whole test rather than
-// once for every shape that is tested against them, with a sphere that holds
-// every part's reach: a shape outside it touches nothing of the bike.
-struct BikeParts {
-    Bike *bike;
-    BodyPose pose[bike_body_count];
-    Torus wheels[2];
-    bool placed[bike_body_count]; // the part's shape holds its world centres
+// A sphere around the frame that holds every part's reach, from the bodies'
+// positions alone: most pairs the race tick hands us are near but apart, and
+// this rejects them before any pose or tyre is read.
+struct BikeBounds {
     Vec3 centre;
     double reach;
 };
 
-static double part_reach(const Bike *b, const BikeParts &parts, int part)
+static BikeBounds bike_bounds(const Bike *b)
 {
-    const CollisionShape *shape = b->resources.shapes[part];
-    double reach = shape ? shape->bounding_radius : 0;
-    if (part == body_front_wheel || part == body_rear_wheel) {
-        const Torus &w = parts.wheels[part == body_front_wheel ? wheel_front : wheel_rear];
-        reach = std::max(reach, w.core_radius + w.tube_radius);
+    const BikeModel &m = b->model;
+    BikeBounds bounds{vec3(dBodyGetPosition(b->bodies[body_frame])), 0};
+    for (int part = 0; part < bike_body_count; part++) {
+        const CollisionShape *shape = b->resources.shapes[part];
+        double reach = shape ? shape->bounding_radius : 0;
+        if (part == body_front_wheel)
+            reach = std::max(reach, static_cast<double>(m.front_rim_radius) + m.front_tyre_radius);
+        if (part == body_rear_wheel)
+            reach = std::max(reach, static_cast<double>(m.rear_rim_radius) + m.rear_tyre_radius);
+        reach += length(vec3(dBodyGetPosition(b->bodies[part])) - bounds.centre);
+        bounds.reach = std::max(bounds.reach, reach);
     }
-    return reach;
+    bounds.reach += cull_margin;
+    return bounds;
 }
 
-static void take_parts(Bike *b, BikeParts *parts)
+// Where the other bike's parts stand, taken once for a whole test rather than
+// once for every shape tested against them.
+struct BikeParts {
+    Bike *bike;
+    BikeBounds bounds;
+    BodyPose pose[bike_body_count];
+    Torus wheels[2];
+    bool placed[bike_body_count]; // the part's shape holds its world centres
+};
+
+static void take_parts(Bike *b, const BikeBounds &bounds, BikeParts *parts)
 {
     parts->bike = b;
+    parts->bounds = bounds;
     for (int part = 0; part < bike_body_count; part++) {
         parts->pose[part] = body_pose(b->bodies[part]);
         parts->placed[part] = false;
     }
     for (int wheel = wheel_front; wheel <= wheel_rear; wheel++)
         parts->wheels[wheel] = bike_wheel_torus(b, wheel);
-    parts->centre = parts->pose[body_frame].position;
-    parts->reach = 0;
-    for (int part = 0; part < bike_body_count; part++) {
-        double reach = length(parts->pose[part].position - parts->centre) + part_reach(b, *parts, part);
-        parts->reach = std::max(parts->reach, reach);
-    }
-    parts->reach += cull_margin;
 }
 
 // One shape of the other side against all of the bike's parts; B's part bits.
@@ -232,7 +249,7 @@ static void take_parts(Bike *b, BikeParts *parts)
 static int shape_against_bike(CollisionShape *shape, dBodyID body, const BodyPose &pose, BikeParts *b,
                               CollisionMode mode, CollisionMode front_wheel_mode)
 {
-    if (!shape || apart(pose.position, b->centre, shape->bounding_radius + b->reach))
+    if (!shape || apart(pose.position, b->bounds.centre, shape->bounding_radius + b->bounds.reach))
         return 0;
     place_shape(shape, pose);
     int hit = 0;
@@ -301,12 +318,11 @@ static void note_bike_contact(Bike *bike, int tick)
 
 int bike_against_bike(Bike *a, Bike *b, int mode)
 {
-    BikeParts parts_a, parts_b;
-    take_parts(a, &parts_a);
-    take_parts(b, &parts_b);
-    // Most pairs the race tick hands us are near but not touching.
-    if (apart(parts_a.centre, parts_b.centre, parts_a.reach + parts_b.reach))
+    BikeBounds bounds_a = bike_bounds(a), bounds_b = bike_bounds(b);
+    if (apart(bounds_a.centre, bounds_b.centre, bounds_a.reach + bounds_b.reach))
         return 0;
+    BikeParts parts_b;
+    take_parts(b, bounds_b, &parts_b);
     int tick = current_race_tick();
     // A second touch in one tick pushes with forces: joints would pile up.
     CollisionMode shape_mode =
@@ -318,8 +334,8 @@ int bike_against_bike(Bike *a, Bike *b, int mode)
     for (int part : order) {
         // Online only the remote bike's front may be pushed by our back half.
         bool detect_only = mode == 1 && part != body_front_wheel && part != body_steering && part != body_lower_fork;
-        hits_by[part] = shape_against_bike(a->resources.shapes[part], a->bodies[part], parts_a.pose[part], &parts_b,
-                                           shape_mode, detect_only ? collide_test_only : shape_mode);
+        hits_by[part] = shape_against_bike(a->resources.shapes[part], a->bodies[part], body_pose(a->bodies[part]),
+                                           &parts_b, shape_mode, detect_only ? collide_test_only : shape_mode);
         all |= hits_by[part];
     }
     if (all) {
@@ -333,7 +349,7 @@ int bike_against_bike(Bike *a, Bike *b, int mode)
 int bike_against_static_shape(Bike *bike, CollisionShape *shape, const BodyPose &pose, dBodyID body)
 {
     BikeParts parts;
-    take_parts(bike, &parts);
+    take_parts(bike, bike_bounds(bike), &parts);
     int hit = shape_against_bike(shape, body, pose, &parts, collide_joint, collide_joint);
     if ((hit & part_rider) && !bike_crashed(bike)) {
         Vec3 v = vec3(dBodyGetLinearVel(bike->bodies[body_rider]));
