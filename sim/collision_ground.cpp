@@ -201,13 +201,33 @@ ContactHit case_d(const Torus &w, const GroundTriangle &tri, const Plane &pl, Ve
 
 } // namespace
 
-ContactHit torus_against_triangle(const Torus &w, const GroundTriangle &tri)
+// Double rounding in the edge search stays far below this.
+static constexpr double rounding_slack = 1e-9;
+
+// How deep a contact must be to matter to the caller, and the distance from
+// the wheel's centre to the triangle. Two bounds let a triangle that cannot
+// beat `to_beat` skip the dear edge search:
+// - with the centre above the plane and farther than R from the triangle,
+//   every point of the triangle lies at least (distance - R) from the core
+//   circle and its disc, whichever case decides the contact;
+// - with the whole circle above the plane, no point of the plane lies nearer
+//   to the circle than its lowest point's height.
+struct TorusBound {
+    double to_beat;
+    double centre_distance;
+};
+
+static ContactHit torus_against_triangle(const Torus &w, const GroundTriangle &tri, const TorusBound &bound)
 {
     Plane pl;
     pl.n = cross(tri.v[1] - tri.v[0], tri.v[2] - tri.v[0]);
     if (length_squared(pl.n) == 0)
         return {};
     pl.unit = normalized(pl.n);
+    double beyond_rim = bound.centre_distance - w.core_radius;
+    if (beyond_rim > rounding_slack && dot(w.centre - tri.v[0], pl.n) > 0 &&
+        w.tube_radius - beyond_rim + rounding_slack <= bound.to_beat)
+        return {};
     // The direction in the wheel plane pointing most against the ground.
     Vec3 d = cross(cross(pl.n, w.axle), w.axle);
     if (dot(d, pl.n) > 0)
@@ -219,6 +239,8 @@ ContactHit torus_against_triangle(const Torus &w, const GroundTriangle &tri)
     ContactHit hit{};
     if (h_low > 0) {
         hit = case_a(w, tri, pl, lowest, d);
+        if (!hit.found && w.tube_radius - h_low + rounding_slack <= bound.to_beat)
+            return hit;
     } else if (h_high > 0) {
         double dn = dot(d, pl.unit);
         Vec3 x = w.centre - d * (height_over(tri, pl, w.centre) / dn);
@@ -232,6 +254,11 @@ ContactHit torus_against_triangle(const Torus &w, const GroundTriangle &tri)
     if (!hit.found)
         hit = case_d(w, tri, pl, d);
     return hit;
+}
+
+ContactHit torus_against_triangle(const Torus &w, const GroundTriangle &tri)
+{
+    return torus_against_triangle(w, tri, TorusBound{-HUGE_VAL, 0});
 }
 
 static ContactHit deepest(ContactHit best, const ContactHit &hit)
@@ -278,31 +305,71 @@ static bool clear_above(const GroundTriangle &tri, Vec3 p, double reach)
     return p.y - reach - top > cull_margin;
 }
 
+namespace
+{
+// The search of one wheel: the deepest contact, the first in row, column and
+// half order among equal depths, whatever order the triangles are tried in.
+struct WheelSearch {
+    const Torus &w;
+    double reach;
+    ContactHit best;
+    int best_order;
+
+    void try_triangle(const GroundTriangle &tri, int order)
+    {
+        // Nothing of a triangle beyond the tyre's reach can touch it; most
+        // cells around a wheel are, and the edge search is dear.
+        if (clear_above(tri, w.centre, reach))
+            return;
+        double distance_squared = length_squared(closest_on_triangle(tri, w.centre) - w.centre);
+        if (distance_squared >= reach * reach)
+            return;
+        TorusBound bound{best.found ? best.depth : 0, std::sqrt(distance_squared)};
+        ContactHit hit = torus_against_triangle(w, tri, bound);
+        if (!hit.found || !(hit.depth > 0))
+            return;
+        if (!best.found || hit.depth > best.depth || (hit.depth == best.depth && order < best_order)) {
+            best = hit;
+            best_order = order;
+        }
+    }
+};
+} // namespace
+
 ContactHit wheel_against_ground(const Terrain &t, const Torus &w)
 {
     int c0, c1, r0, r1;
     double reach = w.core_radius + w.tube_radius;
     cells_around(t, w.centre.x, w.centre.z, reach, &c0, &c1, &r0, &r1);
-    ContactHit best{};
+    WheelSearch search{w, reach, {}, 0};
     // A wheel in the air: nothing to search.
     if (w.centre.y - reach - highest_ground(t, c0, c1, r0, r1) > cull_margin)
-        return best;
+        return search.best;
+    auto order = [&](int col, int row, int half) { return ((row - r0) * (c1 - c0) + (col - c0)) * 2 + half; };
+    // The cell under the centre usually holds the deepest contact; tried
+    // first, it lets the bounds pass over most of the others.
+    double under_col = std::floor(w.centre.x / t.spacing), under_row = std::floor(w.centre.z / t.spacing);
+    bool has_first = under_col >= c0 && under_col < c1 && under_row >= r0 && under_row < r1;
+    int first_col = has_first ? static_cast<int>(under_col) : 0,
+        first_row = has_first ? static_cast<int>(under_row) : 0;
+    if (has_first) {
+        GroundTriangle cell[2];
+        ground_cell(t, first_col, first_row, cell);
+        for (int half = 0; half < 2; half++)
+            search.try_triangle(cell[half], order(first_col, first_row, half));
+    }
     for (int row = r0; row < r1; row++)
         for (int col = c0; col < c1; col++) {
+            if (has_first && col == first_col && row == first_row)
+                continue;
             GroundTriangle cell[2];
             ground_cell(t, col, row, cell);
-            for (const GroundTriangle &tri : cell) {
-                // Nothing of a triangle beyond the tyre's reach can touch it;
-                // most cells around a wheel are, and the edge search is dear.
-                if (clear_above(tri, w.centre, reach) ||
-                    length_squared(closest_on_triangle(tri, w.centre) - w.centre) >= reach * reach)
-                    continue;
-                best = deepest(best, torus_against_triangle(w, tri));
-            }
+            for (int half = 0; half < 2; half++)
+                search.try_triangle(cell[half], order(col, row, half));
         }
-    if (best.found)
-        best.normal = fix_ground_normal(best.normal);
-    return best;
+    if (search.best.found)
+        search.best.normal = fix_ground_normal(search.best.normal);
+    return search.best;
 }
 
 ContactHit sphere_against_ground(const Terrain &t, Vec3 centre, double radius)
