@@ -123,20 +123,21 @@ float terrain_height(const Terrain &t, float x, float z)
     return h0 + (q[c.k ^ 1] - h0) * c.fu + (q[c.k ^ 2] - h0) * c.fv;
 }
 
-// e1 = P1 - P0 runs along x only and e2 = P2 - P0 along z only. Beyond the
-// field the border is extended flat, so the slope across it is dropped.
+// e1 = P1 - P0 runs along x only and e2 = P2 - P0 along z only, so the cross
+// product with its y made positive reduces to the two slopes scaled by L
+// (the same bits as the full product: only signs of exact values change).
+// Beyond the field the border is extended flat, so the slope across it is dropped.
 TerrainVector triangle_normal(const Terrain &t, float x, float z)
 {
     CellTriangle c = cell_triangle(t, x, z);
     const float q[4] = {c.corner[0], c.corner[1], c.corner[t.side], c.corner[t.side + 1]};
     float h0 = q[c.k];
-    float e1x = (float)(1 - 2 * (c.k & 1)) * t.spacing;
+    float sx = (float)(1 - 2 * (c.k & 1));
+    float sz = (float)(1 - 2 * (c.k >> 1));
     float e1y = (q[c.k ^ 1] - h0) * c.inside_x;
     float e2y = (q[c.k ^ 2] - h0) * c.inside_z;
-    float e2z = (float)(1 - 2 * (c.k >> 1)) * t.spacing;
-    TerrainVector nv = {e1y * e2z, -e1x * e2z, e1x * e2y};
-    float flip = nv.y < 0 ? -1.0f : 1.0f;
-    return {nv.x * flip, nv.y * flip, nv.z * flip};
+    float l = t.spacing;
+    return {-sx * (e1y * l), l * l, -sz * (l * e2y)};
 }
 
 // A point well inside triangle `column` (cell column column / 2, half
