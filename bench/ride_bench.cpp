@@ -86,4 +86,7 @@ void BM_RideTick(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(BM_RideTick)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed number of ticks: the pack bumps more in some stretches of the ride
+// than in others, so a time-bound run would measure different riding on a
+// faster or slower build.
+BENCHMARK(BM_RideTick)->Arg(40)->Iterations(2048)->Unit(benchmark::kMillisecond)->UseRealTime();

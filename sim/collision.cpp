@@ -196,15 +196,7 @@ static int part_bit(int body)
     return bits[body];
 }
 
-// A sphere around the frame that holds every part's reach, from the bodies'
-// positions alone: most pairs the race tick hands us are near but apart, and
-// this rejects them before any pose or tyre is read.
-struct BikeBounds {
-    Vec3 centre;
-    double reach;
-};
-
-static BikeBounds bike_bounds(const Bike *b)
+BikeBounds bike_bounds(const Bike *b)
 {
     const BikeModel &m = b->model;
     BikeBounds bounds{vec3(dBodyGetPosition(b->bodies[body_frame])), 0};
@@ -251,13 +243,19 @@ static int shape_against_bike(CollisionShape *shape, dBodyID body, const BodyPos
 {
     if (!shape || apart(pose.position, b->bounds.centre, shape->bounding_radius + b->bounds.reach))
         return 0;
-    place_shape(shape, pose);
+    bool placed = false;
+    auto place = [&] {
+        if (!placed)
+            place_shape(shape, pose);
+        placed = true;
+    };
     int hit = 0;
     for (int wheel = wheel_front; wheel <= wheel_rear; wheel++) {
         int part = wheel == wheel_front ? body_front_wheel : body_rear_wheel;
         const Torus &w = b->wheels[wheel];
         if (apart(pose.position, w.centre, shape->bounding_radius + w.core_radius + w.tube_radius))
             continue;
+        place();
         if (placed_shape_against_torus(shape, body, w, b->bike->bodies[part],
                                        wheel == wheel_front ? front_wheel_mode : mode))
             hit |= part_bit(part);
@@ -268,6 +266,7 @@ static int shape_against_bike(CollisionShape *shape, dBodyID body, const BodyPos
         const BodyPose &at = b->pose[part];
         if (!other || apart(pose.position, at.position, shape->bounding_radius + other->bounding_radius))
             continue;
+        place();
         if (!b->placed[part]) {
             place_shape(other, at);
             b->placed[part] = true;
@@ -316,10 +315,15 @@ static void note_bike_contact(Bike *bike, int tick)
         bike->first_bike_contact_tick = tick;
 }
 
+bool bounds_apart(const BikeBounds &a, const BikeBounds &b)
+{
+    return apart(a.centre, b.centre, a.reach + b.reach);
+}
+
 int bike_against_bike(Bike *a, Bike *b, int mode)
 {
     BikeBounds bounds_a = bike_bounds(a), bounds_b = bike_bounds(b);
-    if (apart(bounds_a.centre, bounds_b.centre, bounds_a.reach + bounds_b.reach))
+    if (bounds_apart(bounds_a, bounds_b))
         return 0;
     BikeParts parts_b;
     take_parts(b, bounds_b, &parts_b);

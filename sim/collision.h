@@ -75,6 +75,16 @@ inline constexpr int part_rider = 64;
 int collision_pass(Bike *bike, const Terrain &t);
 // Mode 0 offline, 1 online (the local player's bike is a). B's parts hit.
 int bike_against_bike(Bike *a, Bike *b, int mode);
+
+// A sphere around the frame that holds every part's reach, from the bodies'
+// positions alone. Two bikes whose spheres are apart cannot touch: callers
+// that test many pairs take each bike's once per tick and pass over those.
+struct BikeBounds {
+    Vec3 centre;
+    double reach;
+};
+BikeBounds bike_bounds(const Bike *bike);
+bool bounds_apart(const BikeBounds &a, const BikeBounds &b);
 // Scenery and start gates; body may be null for a fixed shape.
 int bike_against_static_shape(Bike *bike, CollisionShape *shape, const BodyPose &pose, dBodyID body);
 

@@ -73,15 +73,37 @@ GroundTriangle ground_triangle(const Terrain &t, int i, int j, int half)
     return cell[half];
 }
 
+// Far outside the field every cell is the border: a few suffice, so indices
+// stop at a million. Floor and ceiling by truncation: these run for every
+// sphere and wheel of every bike each tick, and the library calls cost more
+// than the rest of the search setup.
+static int cell_floor(double v)
+{
+    if (!(v > -1e6)) // NaN included: an empty range
+        return -1000000;
+    if (v >= 1e6)
+        return 1000000;
+    int i = static_cast<int>(v);
+    return i > v ? i - 1 : i;
+}
+
+static int cell_ceil(double v)
+{
+    if (!(v > -1e6))
+        return -1000000;
+    if (v >= 1e6)
+        return 1000000;
+    int i = static_cast<int>(v);
+    return i < v ? i + 1 : i;
+}
+
 void cells_around(const Terrain &t, double x, double z, double reach, int *c0, int *c1, int *r0, int *r1)
 {
     double l = t.spacing;
-    // Far outside the field every cell is the border: a few suffice.
-    auto cell = [](double v) { return static_cast<int>(std::clamp(v, -1e6, 1e6)); };
-    *c0 = cell(std::floor((x - reach) / l));
-    *c1 = cell(std::ceil((x + reach) / l));
-    *r0 = cell(std::floor((z - reach) / l));
-    *r1 = cell(std::ceil((z + reach) / l));
+    *c0 = cell_floor((x - reach) / l);
+    *c1 = cell_ceil((x + reach) / l);
+    *r0 = cell_floor((z - reach) / l);
+    *r1 = cell_ceil((z + reach) / l);
 }
 
 double highest_ground(const Terrain &t, int c0, int c1, int r0, int r1)

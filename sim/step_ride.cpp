@@ -265,10 +265,16 @@ static void collide_bikes(RideScene *scene)
     const std::vector<Bike *> &order = scene->order;
     for (Bike *b : order)
         collision_pass(b, terrain);
+    // Nothing moves while bikes are collided, so each bike's bounds, taken
+    // once, hold for all of its pairs.
+    std::vector<BikeBounds> &bounds = scene->order_bounds;
+    bounds.clear();
+    for (Bike *b : order)
+        bounds.push_back(bike_bounds(b));
     for (size_t i = 0; i < order.size(); i++)
         for (size_t j = i + 1; j < order.size(); j++) {
             Vec3 gap = body_position(order[i]->bodies[body_frame]) - body_position(order[j]->bodies[body_frame]);
-            if (length_squared(gap) < 20 * 20)
+            if (length_squared(gap) < 20 * 20 && !bounds_apart(bounds[i], bounds[j]))
                 bike_against_bike(order[i], order[j], 0);
         }
 }

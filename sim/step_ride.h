@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/setup.h"
+#include "sim/collision.h"
 #include "sim/rider_script.h"
 
 struct Bike;
@@ -40,6 +41,7 @@ struct RideScene {
     // The collision order of the current tick, kept to spare an allocation per tick.
     std::vector<Bike *> order;
     std::vector<float> order_speeds;
+    std::vector<BikeBounds> order_bounds;
     bool open = false;
 };
 
