@@ -1,0 +1,158 @@
+// Drawing one view: sky, ground, bikes, in the order that lets each cover the
+// one before.
+#include "render/scene.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "render/gl_caps.h"
+#include "render/screen.h"
+#include "render/shader.h"
+#include "render/terrain.h"
+#include "sim/bike.h"
+#include "track/lighting.h"
+#include "track/terrain.h"
+
+SceneCamera scene_camera;
+
+namespace
+{
+
+void normalise(float v[3])
+{
+    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l > 0)
+        v[0] /= l, v[1] /= l, v[2] /= l;
+}
+
+// Modelview = the transposed camera rotation: world axes into eye axes.
+void load_rotation(const float r[3][3])
+{
+    const float m[16] = {r[0][0], r[0][1], r[0][2], 0, r[1][0], r[1][1], r[1][2], 0,
+                         r[2][0], r[2][1], r[2][2], 0, 0,       0,       0,       1};
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m);
+}
+
+void set_sun()
+{
+    const Lighting &l = lighting;
+    const float position[4] = {l.sun_direction[0], l.sun_direction[1], l.sun_direction[2], 0};
+    const float ambient[4] = {l.ambient[0], l.ambient[1], l.ambient[2], 1};
+    const float sun[4] = {l.sun_color[0], l.sun_color[1], l.sun_color[2], 1};
+    const float global[4] = {l.global_ambient[0], l.global_ambient[1], l.global_ambient[2], 1};
+    const float white[4] = {1, 1, 1, 1};
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, sun);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+}
+
+void set_fog()
+{
+    if (lighting.fog_density <= 0) {
+        glDisable(GL_FOG);
+        return;
+    }
+    const float colour[4] = {lighting.fog_color[0], lighting.fog_color[1], lighting.fog_color[2], 1};
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, lighting.fog_density);
+    glFogfv(GL_FOG_COLOR, colour);
+    glEnable(GL_FOG);
+}
+
+} // namespace
+
+void look_at(SceneView *view, const float eye[3], const float target[3])
+{
+    float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
+    normalise(back);
+    // right = up x back; a camera looking straight down keeps -z as its up.
+    float right[3] = {back[2], 0, -back[0]};
+    if (right[0] * right[0] + right[2] * right[2] < 1e-8f)
+        right[0] = 1, right[2] = 0;
+    normalise(right);
+    float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
+                   back[0] * right[1] - back[1] * right[0]};
+    for (int i = 0; i < 3; i++) {
+        view->eye[i] = eye[i];
+        view->rotation[i][0] = right[i];
+        view->rotation[i][1] = up[i];
+        view->rotation[i][2] = back[i];
+    }
+}
+
+void chase_view(SceneView *view, const Bike *bike, float distance, float height)
+{
+    const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
+    const dReal *r = dBodyGetRotation(bike->bodies[body_frame]);
+    // The bike's rear (+z of its frame) flattened onto the ground plane.
+    float back[3] = {(float)r[2], 0, (float)r[10]};
+    normalise(back);
+    float target[3] = {(float)p[0], (float)p[1], (float)p[2]};
+    float eye[3] = {target[0] + back[0] * distance, target[1] + height, target[2] + back[2] * distance};
+    float ground = terrain.heights ? terrain_height(terrain, eye[0], eye[2]) + 1 : eye[1];
+    if (eye[1] < ground)
+        eye[1] = ground;
+    look_at(view, eye, target);
+}
+
+void set_scene_projection(const SceneView &view)
+{
+    glViewport(0, 0, view.width, view.height);
+    float near_plane = lighting.near_plane > 0 ? lighting.near_plane : 0.25f;
+    float far_plane = lighting.far_plane > near_plane ? lighting.far_plane : 5000;
+    float half_width = near_plane * std::tan(view.fov * (float)M_PI / 360);
+    float half_height = half_width * view.height / (view.width > 0 ? view.width : 1);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-half_width, half_width, -half_height, half_height, near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void draw_scene(const SceneView &view)
+{
+    memcpy(scene_camera.eye, view.eye, sizeof view.eye);
+    memcpy(scene_camera.rotation, view.rotation, sizeof view.rotation);
+    const float forward[3] = {-view.rotation[0][2], -view.rotation[1][2], -view.rotation[2][2]};
+    update_terrain_frame(terrain, view.eye, forward);
+
+    select_program(program_fixed);
+    set_scene_projection(view);
+    load_rotation(view.rotation);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    // A track without sky pictures shows the clear colour behind everything.
+    if (view.plain_clear || !lighting.sky[sky_north]) {
+        glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        draw_sky();
+    }
+    set_fog();
+    glTranslatef(-view.eye[0], -view.eye[1], -view.eye[2]);
+    set_sun();
+
+    glDepthFunc(GL_LEQUAL);
+    draw_terrain(terrain, view.eye, forward);
+
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.75f);
+    glEnable(GL_CULL_FACE);
+    for (int i = 0; i < view.bike_count; i++)
+        if (view.bikes[i])
+            draw_bike(view.bikes[i], view.eye);
+    glDisable(GL_ALPHA_TEST);
+    select_program(program_fixed);
+
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glLoadIdentity();
+    glDepthFunc(GL_ALWAYS);
+}

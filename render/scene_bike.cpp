@@ -1,0 +1,138 @@
+// One bike and its rider: every part model at its rigid body's pose, the head
+// at the figure's head pose, and the rider's body skinned with the figure's
+// nine bones.
+#include "render/gl_caps.h"
+#include "render/model.h"
+#include "render/scene.h"
+#include "render/shader.h"
+#include "sim/bike.h"
+#include "sim/bike_files.h"
+#include "sim/figure.h"
+#include "track/terrain.h"
+
+namespace
+{
+
+struct PartDraw {
+    int model;
+    int body;
+    int texture;
+};
+
+const PartDraw body_parts[] = {
+    {bike_model_frame, body_frame, bike_texture_bike},
+    {bike_model_side_plates, body_frame, bike_texture_bike},
+    {bike_model_steering, body_steering, bike_texture_bike},
+    {bike_model_front_plate, body_steering, bike_texture_bike},
+    {bike_model_lower_fork, body_lower_fork, bike_texture_bike},
+    {bike_model_swingarm, body_swingarm, bike_texture_bike},
+    {bike_model_front_wheel, body_front_wheel, bike_texture_wheels},
+    {bike_model_rear_wheel, body_rear_wheel, bike_texture_wheels},
+};
+
+void bind_unit(GLenum unit, unsigned texture)
+{
+    if (!gl_ext.ActiveTextureARB)
+        return;
+    gl_ext.ActiveTextureARB(unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+void bind_textures(const Bike *bike, int texture)
+{
+    const BikeResources &r = bike->resources;
+    glBindTexture(GL_TEXTURE_2D, r.textures[texture]);
+    bind_unit(GL_TEXTURE1_ARB, r.texture_maps[texture][0]);
+    bind_unit(GL_TEXTURE2_ARB, r.texture_maps[texture][1]);
+    int program = program_fixed;
+    if (gl_caps.model_shaders) {
+        bool normal = r.texture_maps[texture][0], specular = r.texture_maps[texture][1];
+        program = normal && specular ? program_norm_spec_lit : normal ? program_norm_lit : program_lit;
+    }
+    select_program(program);
+}
+
+// Position p and the images of the model's axes as a GL matrix; viewer
+// becomes the eye in the model's frame.
+void push_pose(const float p[3], const float axes[3][3], const float eye[3], float viewer[3])
+{
+    const float m[16] = {axes[0][0], axes[0][1], axes[0][2], 0, axes[1][0], axes[1][1], axes[1][2], 0,
+                         axes[2][0], axes[2][1], axes[2][2], 0, p[0],       p[1],       p[2],       1};
+    glPushMatrix();
+    glMultMatrixf(m);
+    for (int i = 0; i < 3; i++)
+        viewer[i] = (eye[0] - p[0]) * axes[i][0] + (eye[1] - p[1]) * axes[i][1] + (eye[2] - p[2]) * axes[i][2];
+}
+
+void draw_at(const Model *model, const float p[3], const float axes[3][3], const float eye[3])
+{
+    if (!model)
+        return;
+    float viewer[3];
+    push_pose(p, axes, eye, viewer);
+    draw_model(model, viewer, nullptr, 0);
+    glPopMatrix();
+}
+
+void body_pose(dBodyID body, float p[3], float axes[3][3])
+{
+    const dReal *pos = dBodyGetPosition(body), *r = dBodyGetRotation(body);
+    for (int i = 0; i < 3; i++) {
+        p[i] = (float)pos[i];
+        for (int j = 0; j < 3; j++)
+            axes[i][j] = (float)r[i * 4 + j]; // ODE rows, padded to four
+    }
+}
+
+void draw_rider(const Bike *bike, const float eye[3])
+{
+    const BikeResources &r = bike->resources;
+    if (const Model *head = (const Model *)r.models[bike_model_head]) {
+        HeadPose h = pose_head(bike);
+        bind_textures(bike, bike_texture_head);
+        draw_at(head, h.position, h.axes, eye);
+    }
+    const Model *body = (const Model *)r.models[bike_model_body];
+    if (!body)
+        return;
+    FigureBone figure[bone_count];
+    pose_figure(bike, terrain, figure);
+    BonePose bones[bone_count];
+    for (int b = 0; b < bone_count; b++)
+        for (int i = 0; i < 3; i++) {
+            bones[b].translation[i] = figure[b].translation[i];
+            bones[b].centre[i] = rider_bone_rest_centres[b][i];
+            for (int j = 0; j < 3; j++)
+                bones[b].axes[i][j] = figure[b].rotation[i][j];
+        }
+    bind_textures(bike, bike_texture_rider);
+    // The bones carry the rider into the world: the model is drawn unmoved.
+    draw_model(body, eye, bones, bone_count);
+}
+
+} // namespace
+
+void draw_bike(const Bike *bike, const float eye[3])
+{
+    const BikeResources &r = bike->resources;
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (const PartDraw &d : body_parts) {
+        const Model *model = (const Model *)r.models[d.model];
+        if (!model)
+            continue;
+        float p[3], rotation[3][3], axes[3][3];
+        body_pose(bike->bodies[d.body], p, rotation);
+        // ODE gives rows; the columns are the body's axes.
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                axes[i][j] = rotation[j][i];
+        bind_textures(bike, d.texture);
+        draw_at(model, p, axes, eye);
+    }
+    draw_rider(bike, eye);
+    select_program(program_fixed);
+}
