@@ -13,17 +13,25 @@
 #include "core/datafile.h"
 #include "core/main_loop.h"
 #include "core/messages.h"
+#include "core/rider_controls.h"
 #include "core/settings.h"
 #include "core/setup.h"
+#include "race/race.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/texture.h"
+#include "sim/bike.h"
 #include "sim/bike_catalogue.h"
 #include "sim/bike_files.h"
+#include "sim/rider.h"
+#include "sim/world.h"
+#include "track/catalogue.h"
+#include "track/track_load.h"
 
-namespace {
+namespace
+{
 const char *const version_text = "2018-05-25-1405 snapshot";
 
 void build_video_modes()
@@ -180,9 +188,63 @@ void call(const std::function<void()> &f)
         f();
 }
 
+// The player's controls of this tick to his bike; the clutch eases in from
+// the bike's own engagement.
+void controls_to_local_bike(const float *controls)
+{
+    Bike *bike = slot_bike(race.local_slot);
+    if (!bike)
+        return;
+    const BikeSetup &s = settings.setup;
+    RiderCommand c = controls_to_rider(controls, s.reverse_steering.index == 1, s.sticky_dab.index == 1,
+                                       bike->controls.clutch, race.control_state);
+    apply_rider_command(bike, c);
+}
+
+void fill_race_seams()
+{
+    seams.track_loaded = track_is_loaded;
+    seams.slot_has_bike = slot_has_bike;
+    seams.local_slot = [] { return race.local_slot; };
+    seams.race_tick = race_tick;
+    seams.apply_controls = controls_to_local_bike;
+    seams.connected = [] { return false; };
+    install_race_clock();
+}
+
+// The track named by --track, else the configured one.
+std::string choose_start_track()
+{
+    std::string dir = app.flags.start_track.empty() ? settings.track.value : app.flags.start_track;
+    if (dir.empty())
+        dir = "zaroviruru";
+    select_track(dir);
+    return dir;
+}
+
+// One robot rides the start track behind the main menu; a track named on the
+// command line is there to be ridden, so the player takes the first gate.
+void start_first_race(const std::string &track)
+{
+    for (int &code : app.lineup)
+        code = lineup_empty;
+    app.lineup[0] = app.flags.start_track.empty() ? lineup_robot : lineup_human;
+    if (app.flags.connect_given || track.empty())
+        return;
+    reset_race(app.lineup, !app.flags.demo_file.empty(), false, 0, 1000, settings.skill.index);
+}
+
+void shut_down_race()
+{
+    destroy_race_bikes();
+    unload_race_track();
+    destroy_physics_world();
+}
+
 void shut_down()
 {
     call(seams.shutdown_subsystems);
+    shut_down_race();
     show_status_logged("Freeing memory (1)");
     show_status_logged("Closing input devices");
     close_inputs();
@@ -239,11 +301,20 @@ int run_game(int argc, char **argv)
     file_list();
     set_index_progress(nullptr);
     build_bike_catalogue();
+    if (scan_tracks(keep_splash_alive) == 0) {
+        fputs("No tracks found\n", stderr);
+        close_window(app.window);
+        app.window = nullptr;
+        return 1;
+    }
+    std::string track = choose_start_track();
     bring_up_renderer();
     install_bike_files();
     bind_inputs();
-    app.lineup[0] = 2; // one robot rides the start track behind the main menu
+    create_physics_world();
+    fill_race_seams();
     app.view_mode = ViewMode::no_track;
+    start_first_race(track);
     app.menu_page = app.flags.connect_given ? -1 : 0;
     run_main_loop();
     shut_down();

@@ -1,0 +1,237 @@
+// Setting up a race on a track from a lineup: the track is (re)loaded when
+// needed, the slots are filled, and each bike is built at its grid place.
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/messages.h"
+#include "core/settings.h"
+#include "race/race.h"
+#include "race/race_scenery.h"
+#include "sim/bike.h"
+#include "sim/setup.h"
+#include "sim/step.h"
+#include "sim/world.h"
+#include "track/catalogue.h"
+#include "track/gates.h"
+#include "track/terrain.h"
+#include "track/track_load.h"
+
+namespace
+{
+inline constexpr int roster_size = 80;
+// The robots' names and bikes are drawn from this order (the roster itself
+// belongs to the robot riders); the shuffle's draws keep the generator's
+// sequence the same whether or not robots are built yet.
+int robot_roster[roster_size];
+
+void shuffle_roster()
+{
+    for (int j = roster_size - 1; j >= 1; j--) {
+        unsigned r = static_cast<unsigned>(race_random());
+        std::swap(robot_roster[j], robot_roster[(r / 65536) % static_cast<unsigned>(j)]);
+    }
+}
+
+void clear_slot(RaceSlot &s)
+{
+    free_gate_progress(&s.gates);
+    s.bike = nullptr;
+    s.kind = slot_replayed;
+}
+
+void setup_clock(int time_limit_ticks, int laps, bool time_trial)
+{
+    race.tick = 0;
+    race.duration_ticks = time_limit_ticks;
+    race.extra_laps = laps;
+    race.starter_tick = 640;
+    double u = race_random() / 4294967296.0;
+    race.start_tick = static_cast<int>(128 * (13 + 2 * u));
+    race.erode = race.online ? -1 : app.engine.erosion_strength;
+    race.time_trial = time_trial;
+    race.best_lap = race.last_lap = 0;
+    race.results_final = false;
+    race.standings_count = 0;
+    race.hold_ticks = 0;
+    race.local_slot = no_slot;
+}
+
+// The selected track choice, else the configured directory.
+std::string chosen_track()
+{
+    const TrackCatalogue &c = track_catalogue;
+    if (c.selected >= 0 && c.selected < static_cast<int>(c.dirs.size()))
+        return c.dirs[c.selected];
+    return settings.track.value;
+}
+
+bool ensure_track(const std::string &dir)
+{
+    if (track_is_loaded() && current_track.dir == dir && !current_track.reload_requested)
+        return true;
+    unload_race_track();
+    if (!load_track(dir))
+        return false;
+    build_scenery_shapes();
+    init_bike_step(&terrain);
+    return true;
+}
+
+// Who takes each slot; the first "Human" is the player, later ones are dropped.
+void fill_kinds(const int *lineup, int *codes)
+{
+    if (!lineup) {
+        codes[0] = lineup_human; // a time trial: the player alone
+        return;
+    }
+    bool any = false;
+    for (int i = 0; i < slot_count; i++) {
+        codes[i] = lineup[i];
+        if (codes[i] == lineup_human) {
+            if (race.local_slot != no_slot)
+                codes[i] = lineup_empty;
+            else
+                race.local_slot = i;
+        }
+        any = any || codes[i] != lineup_empty;
+    }
+    if (!any)
+        codes[0] = lineup_robot;
+}
+
+void place_on_grid(Bike *bike, int n)
+{
+    GridPlace place = grid_position(n, terrain.world_size);
+    rotate_bike(bike, 0, 1, 0, place.heading);
+    move_bike(bike, place.x, terrain_height(terrain, place.x, place.z), place.z);
+    for (int i = 0; i < 4000 && bike_touches_ground(bike); i++)
+        move_bike(bike, 0, 0.25f, 0);
+}
+
+Bike *make_rider(int slot, int code)
+{
+    const BikeSetup &s = settings.setup;
+    if (code == lineup_human)
+        return create_bike(bike_name(s), slot, s.number.value.c_str(), s.rider_texture.value.c_str(),
+                           s.head_texture.value.c_str(), s.bike_texture.value.c_str(), nullptr);
+    const char *model = race_seams.robot_model ? race_seams.robot_model(slot, code) : nullptr;
+    char number[16];
+    snprintf(number, sizeof number, "%d", slot + 1);
+    return create_bike(model ? model : default_bike, slot, number, nullptr, nullptr, nullptr, nullptr);
+}
+
+void load_bikes(const int *codes)
+{
+    show_status_logged("Loading bikes");
+    for (int i = 0; i < slot_count; i++) {
+        show_progress("Loading bikes");
+        if (codes[i] == lineup_empty)
+            continue;
+        RaceSlot &s = race.slots[i];
+        s.bike = make_rider(i, codes[i]);
+        // Remote and demo riders arrive through their histories, which are not kept yet:
+        // until then every rider but the player is a robot standing at the gate.
+        s.kind = codes[i] == lineup_human ? slot_local : slot_robot;
+        place_on_grid(s.bike, i);
+        activate_bike(s.bike);
+    }
+    show_done("Loading bikes");
+}
+
+void size_working_set()
+{
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    double total = pages > 0 && page > 0 ? static_cast<double>(pages) * page : 0;
+    if (total < 64.0 * 1024 * 1024) {
+        log_printf("Working set left alone - less than 64 MB physical memory\n");
+        return;
+    }
+    total = std::min(total, 2048.0 * 1024 * 1024);
+    double max = total - 32.0 * 1024 * 1024, min = std::min(max, 1024.0 * 1024 * 1024);
+    // Linux pages in and out on its own; the range is only noted.
+    log_printf("Setting working set range to %u - %u\n", static_cast<unsigned>(min), static_cast<unsigned>(max));
+}
+} // namespace
+
+void destroy_race_bikes()
+{
+    log_printf("Deallocating bikes\n");
+    for (int i = 0; i < slot_count; i++) {
+        RaceSlot &s = race.slots[i];
+        if (s.bike) {
+            if (race_seams.release_voice)
+                race_seams.release_voice(i);
+            destroy_bike(s.bike);
+        }
+        clear_slot(s);
+    }
+    race.standings_count = 0;
+    race.local_slot = no_slot;
+    log_printf("Finished deallocating bikes\n");
+}
+
+void unload_race_track()
+{
+    free_scenery_shapes();
+    unload_track();
+}
+
+bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill)
+{
+    (void)play_demo; // demo playback and recording come with the demo files
+    (void)record;
+    if (race_seams.commit_series)
+        race_seams.commit_series();
+    show_status("Resetting...");
+    log_printf("Resetting\n");
+    reset_status_gap();
+    race_random.seed(static_cast<std::mt19937::result_type>(race.tick));
+    for (int i = 0; i < roster_size; i++)
+        robot_roster[i] = i;
+    shuffle_roster();
+    show_status_logged("Remembering lines");
+    if (race_seams.save_lines)
+        race_seams.save_lines();
+    show_done("Remembering lines");
+    show_status_logged("Cleaning up");
+    destroy_race_bikes();
+    show_done("Cleaning up");
+    install_race_clock();
+    setup_clock(time_limit_ticks, laps, lineup == nullptr);
+    if (!ensure_track(chosen_track())) {
+        show_done("Resetting...");
+        return false;
+    }
+    int codes[slot_count] = {};
+    fill_kinds(lineup, codes);
+    if (race.time_trial)
+        race.tick = 300 * 128;
+    if (race_seams.load_lines)
+        race_seams.load_lines(skill);
+    load_bikes(codes);
+    bool timed = race.duration_ticks > 0;
+    race.race_laps = timed ? 1000000 : race.extra_laps;
+    race.half_race_lap = timed ? 1000000 : (race.extra_laps + 1) / 2;
+    for (int i = 0; i < track_gates.start_count; i++)
+        track_gates.start[i].drop = 1, track_gates.start[i].drop_speed = 0;
+    update_start_gates(race.tick, race.start_tick); // barriers up before the first frame
+    std::string gap_text;
+    double gap = status_gap(&gap_text);
+    log_printf("Max loading delay was %f (%s)\n", gap, gap_text.c_str());
+    update_standings();
+    if (race.local_slot != no_slot) {
+        Bike *local = race.slots[race.local_slot].bike;
+        const dReal *p = dBodyGetPosition(local->bodies[body_frame]);
+        for (int k = 0; k < 3; k++)
+            race.start_position[k] = static_cast<float>(p[k]);
+        apply_settings(local);
+        app.viewed_slot = race.local_slot;
+    } else if (race.standings_count > 0) {
+        app.viewed_slot = race.standings[0].slot;
+    }
+    dJointGroupEmpty(physics.contacts);
+    race.control_state = {};
+    size_working_set();
+    return true;
+}

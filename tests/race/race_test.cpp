@@ -1,0 +1,199 @@
+// The race on the generated game data, headless: catalogue, track load and
+// hash, reset with a lineup, throttle through the race tick, and a second
+// reset on the other track that rebuilds every bike.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "core/datafile.h"
+#include "core/messages.h"
+#include "core/rider_controls.h"
+#include "core/settings.h"
+#include "race/race.h"
+#include "race/race_scenery.h"
+#include "sim/bike.h"
+#include "sim/rider.h"
+#include "sim/step.h"
+#include "sim/step_body.h"
+#include "sim/world.h"
+#include "track/catalogue.h"
+#include "track/gates.h"
+#include "track/statue.h"
+#include "track/terrain.h"
+#include "track/track_hash.h"
+#include "track/track_load.h"
+
+namespace
+{
+class RaceOnGameData : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/trialto_race_XXXXXX";
+        home = mkdtemp(pattern);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
+        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
+        reset_data_roots();
+        file_list();
+        create_physics_world();
+    }
+    static void TearDownTestSuite()
+    {
+        destroy_race_bikes();
+        unload_race_track();
+        destroy_physics_world();
+        free_index();
+        reset_data_roots();
+        unsetenv("QZ_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+            GTEST_SKIP() << "build the game_data target first";
+        ASSERT_GE(scan_tracks(), 2);
+    }
+    static std::string home;
+};
+std::string RaceOnGameData::home;
+
+Vec3 frame_position(int slot)
+{
+    return body_position(race.slots[slot].bike->bodies[body_frame]);
+}
+
+bool all_finite()
+{
+    for (const RaceSlot &s : race.slots)
+        if (s.bike && !bike_state_finite(s.bike))
+            return false;
+    return true;
+}
+
+void ride_ticks(int ticks, const float *controls)
+{
+    for (int i = 0; i < ticks; i++) {
+        Bike *b = slot_bike(race.local_slot);
+        apply_rider_command(b, controls_to_rider(controls, false, false, b->controls.clutch, race.control_state));
+        race_tick();
+    }
+}
+
+TEST_F(RaceOnGameData, CatalogueListsBothTracksByName)
+{
+    EXPECT_GE(find_track("zaroviruru"), 0);
+    EXPECT_GE(find_track("tarvisko"), 0);
+    EXPECT_TRUE(select_track("zaroviruru"));
+    EXPECT_FALSE(select_track("nowhere"));
+    EXPECT_EQ(track_display_name("nowhere"), "nowhere");
+}
+
+TEST_F(RaceOnGameData, ThrottleRidesTheLocalBikeAlongTheStartStraight)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int lineup[slot_count] = {lineup_human, lineup_robot, lineup_robot, lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 1000, 0));
+    ASSERT_TRUE(track_is_loaded());
+    EXPECT_EQ(race.local_slot, 0);
+    EXPECT_EQ(race.standings_count, 4);
+    EXPECT_GE(race.start_tick, 13 * 128);
+    EXPECT_LT(race.start_tick, 15 * 128);
+    for (int i = 0; i < 4; i++) {
+        ASSERT_TRUE(slot_has_bike(i));
+        EXPECT_EQ(race.slots[i].kind, i == 0 ? slot_local : slot_robot);
+    }
+    EXPECT_FALSE(slot_has_bike(4));
+
+    // The gate drops at once: the throttle meets a falling barrier, as at a real start.
+    race.start_tick = race.tick;
+    Vec3 before = frame_position(0);
+    GridPlace place = grid_position(0, terrain.world_size);
+    Vec3 ahead{-std::sin(place.heading), 0, -std::cos(place.heading)};
+
+    float throttle[control_count] = {};
+    throttle[1] = 1;
+    ride_ticks(3 * 128, throttle);
+    ASSERT_TRUE(all_finite());
+    Vec3 moved = frame_position(0) - before;
+    double forward = moved.x * ahead.x + moved.z * ahead.z;
+    Bike *b = slot_bike(0);
+    EXPECT_GT(forward, 10) << "the player's bike went " << forward << " ft along the straight; gear "
+                           << b->controls.gear << " clutch " << b->controls.clutch << " rpm " << b->drive.engine_speed
+                           << " crashed " << bike_crashed(b) << " barrier " << track_gates.start[0].drop;
+    // Robots without an auto pilot stand at the gate.
+    Vec3 robot = frame_position(1);
+    GridPlace robot_place = grid_position(1, terrain.world_size);
+    EXPECT_LT(std::hypot(robot.x - robot_place.x, robot.z - robot_place.z), 5);
+}
+
+TEST_F(RaceOnGameData, AnotherTrackRebuildsEveryBikeAndTheSameTrackIsKept)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int lineup[slot_count] = {lineup_robot, lineup_human, lineup_human};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    EXPECT_EQ(race.local_slot, 1);
+    EXPECT_FALSE(slot_has_bike(2)) << "a second Human is dropped";
+    EXPECT_EQ(race.race_laps, 3);
+    EXPECT_EQ(race.half_race_lap, 2);
+    uint8_t first_hash[track_hash_size];
+    memcpy(first_hash, track_hash(), track_hash_size);
+    const Statue *statues_before = statues.items; // a reload would make new ones
+
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    EXPECT_EQ(statues.items, statues_before) << "the same track was loaded again";
+    EXPECT_EQ(memcmp(first_hash, track_hash(), track_hash_size), 0);
+
+    ASSERT_TRUE(select_track("tarvisko"));
+    int three[slot_count] = {lineup_human, lineup_robot, lineup_robot};
+    ASSERT_TRUE(reset_race(three, false, false, 0, 2, 0));
+    EXPECT_EQ(current_track.dir, "tarvisko");
+    EXPECT_NE(memcmp(first_hash, track_hash(), track_hash_size), 0);
+    EXPECT_EQ(race.standings_count, 3);
+    for (int i = 0; i < 3; i++) {
+        GridPlace place = grid_position(i, terrain.world_size);
+        Vec3 p = frame_position(i);
+        EXPECT_LT(std::hypot(p.x - place.x, p.z - place.z), 5) << "slot " << i << " stands on the new grid";
+    }
+    float idle[control_count] = {};
+    ride_ticks(128, idle);
+    EXPECT_TRUE(all_finite());
+}
+
+TEST_F(RaceOnGameData, EmptyLineupRacesOneRobotAndReloadIsHonoured)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int empty[slot_count] = {};
+    ASSERT_TRUE(reset_race(empty, false, false, 0, 1000, 0));
+    EXPECT_EQ(race.local_slot, no_slot);
+    ASSERT_TRUE(slot_has_bike(0));
+    EXPECT_EQ(race.slots[0].kind, slot_robot);
+    race_tick();
+    current_track.reload_requested = true;
+    ASSERT_TRUE(reset_race(empty, false, false, 0, 1000, 0));
+    EXPECT_FALSE(current_track.reload_requested);
+}
+
+TEST_F(RaceOnGameData, TrackInfoHoldsSixLinesEndingInTheHash)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int lineup[slot_count] = {lineup_human};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 1000, 0));
+    std::string text = track_info_text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+    EXPECT_EQ(text.rfind("dir=zaroviruru\n", 0), 0u);
+    size_t h = text.find("hash=");
+    ASSERT_NE(h, std::string::npos);
+    EXPECT_EQ(text.size() - h, 5u + 40 + 1);
+    save_track_info();
+    std::ifstream saved(home + "/zaroviruru.trackinfo");
+    EXPECT_TRUE(saved.good() || std::filesystem::exists(std::string(roots(0)) + "zaroviruru.trackinfo"));
+}
+} // namespace
