@@ -3,6 +3,7 @@
 // seam (core/app.h) that the subsystem fills when it exists.
 #include "core/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -19,8 +20,10 @@
 #include "race/race.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
+#include "render/scene.h"
 #include "render/screen.h"
 #include "render/shader.h"
+#include "render/terrain.h"
 #include "render/texture.h"
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
@@ -28,6 +31,8 @@
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/catalogue.h"
+#include "track/gates.h"
+#include "track/terrain.h"
 #include "track/track_load.h"
 
 namespace
@@ -143,10 +148,43 @@ bool draw_status_frame(const char *)
     return true;
 }
 
-void draw_view(ViewMode, int)
+ChaseCamera game_chase_camera()
 {
-    set_viewport(app.draw_width, app.draw_height);
-    clear_screen();
+    ChaseCamera c;
+    std::copy(app.flags.chase_center, app.flags.chase_center + 3, c.centre);
+    c.distance = (float)settings.third_person_distance.value;
+    c.height = (float)settings.third_person_height.value;
+    c.rigid = choice_text(settings.rigid_camera) == "Yes";
+    return c;
+}
+
+// Every view with a track is the chase camera for now: behind the viewed
+// rider, or behind the first grid place when that slot has no bike.
+void draw_view(ViewMode mode, int viewed_slot)
+{
+    if (mode == ViewMode::no_track || !track_is_loaded()) {
+        set_viewport(app.draw_width, app.draw_height);
+        clear_screen();
+        return;
+    }
+    Bike *bikes[slot_count];
+    for (int i = 0; i < slot_count; i++)
+        bikes[i] = race.slots[i].bike;
+    SceneView view{};
+    view.fov = (float)settings.fov.value;
+    view.width = app.draw_width;
+    view.height = app.draw_height;
+    view.bikes = bikes;
+    view.bike_count = slot_count;
+    ChaseCamera camera = game_chase_camera();
+    if (const Bike *bike = slot_bike(viewed_slot)) {
+        chase_view(&view, bike, camera);
+    } else {
+        GridPlace place = grid_position(0, terrain.world_size);
+        float target[3] = {place.x, terrain_height(terrain, place.x, place.z) + camera.centre[1], place.z};
+        chase_place_view(&view, target, place.heading, camera);
+    }
+    draw_scene(view);
 }
 
 // Keeps the window answering while the file index is built: pending events
@@ -178,6 +216,7 @@ void bring_up_renderer()
     log_printf("GL_VERSION: %s\n", gl_caps.version);
     log_printf("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     init_screen_state(app.flags.fugly);
+    init_terrain_renderer(); // the ground loaded from now on gets its render state
     seams.draw_status = draw_status_frame;
     seams.draw_view = draw_view;
 }

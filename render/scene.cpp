@@ -2,6 +2,7 @@
 // one before.
 #include "render/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -87,19 +88,49 @@ void look_at(SceneView *view, const float eye[3], const float target[3])
     }
 }
 
-void chase_view(SceneView *view, const Bike *bike, float distance, float height)
+namespace
 {
-    const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
-    const dReal *r = dBodyGetRotation(bike->bodies[body_frame]);
-    // The bike's rear (+z of its frame) flattened onto the ground plane.
-    float back[3] = {(float)r[2], 0, (float)r[10]};
-    normalise(back);
-    float target[3] = {(float)p[0], (float)p[1], (float)p[2]};
-    float eye[3] = {target[0] + back[0] * distance, target[1] + height, target[2] + back[2] * distance};
-    float ground = terrain.heights ? terrain_height(terrain, eye[0], eye[2]) + 1 : eye[1];
-    if (eye[1] < ground)
-        eye[1] = ground;
+
+// Stands the camera at target - heading * distance, looking at the target.
+void chase_from(SceneView *view, const float target[3], float heading_x, float heading_z, const ChaseCamera &c)
+{
+    float length = std::sqrt(heading_x * heading_x + heading_z * heading_z);
+    if (length < 1e-6f)
+        heading_x = 0, heading_z = -1, length = 1; // a frame standing on end: keep facing -z
+    heading_x /= length, heading_z /= length;
+    float eye[3] = {target[0] - heading_x * c.distance, target[1] + c.height, target[2] - heading_z * c.distance};
+    if (terrain.heights)
+        eye[1] = std::max(eye[1], terrain_height(terrain, eye[0], eye[2]) + 5);
     look_at(view, eye, target);
+}
+
+} // namespace
+
+void chase_view(SceneView *view, const Bike *bike, const ChaseCamera &c)
+{
+    dBodyID frame = bike->bodies[body_frame];
+    const dReal *p = dBodyGetPosition(frame), *r = dBodyGetRotation(frame), *v = dBodyGetLinearVel(frame);
+    float target[3];
+    for (int i = 0; i < 3; i++) // ODE rows, padded to four
+        target[i] = (float)(p[i] + r[4 * i] * c.centre[0] + r[4 * i + 1] * c.centre[1] + r[4 * i + 2] * c.centre[2]);
+    // The frame's forward axis (its -z) on the ground plane, unit length.
+    float ax = (float)-r[2], az = (float)-r[10];
+    float a = std::sqrt(ax * ax + az * az);
+    if (a > 1e-6f)
+        ax /= a, az /= a;
+    float speed = (float)std::sqrt(v[0] * v[0] + v[2] * v[2]);
+    // Slow, the camera keeps to the frame (a bike standing or backing up
+    // would swing it round); from 10 to 30 ft/s it turns towards the path.
+    float w = c.rigid || speed <= 0 ? 0 : std::clamp((speed - 10) * 0.05f, 0.0f, 1.0f);
+    float hx = ax * (1 - w), hz = az * (1 - w);
+    if (w > 0)
+        hx += (float)v[0] / speed * w, hz += (float)v[2] / speed * w;
+    chase_from(view, target, hx, hz, c);
+}
+
+void chase_place_view(SceneView *view, const float target[3], float heading, const ChaseCamera &c)
+{
+    chase_from(view, target, -std::sin(heading), -std::cos(heading), c);
 }
 
 void set_scene_projection(const SceneView &view)

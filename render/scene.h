@@ -24,8 +24,18 @@ extern SceneCamera scene_camera;
 
 // Looks from eye towards target with world y up.
 void look_at(SceneView *view, const float eye[3], const float target[3]);
-// Behind and above the bike's frame, looking at it.
-void chase_view(SceneView *view, const Bike *bike, float distance, float height);
+
+// The third-person camera: it looks at a point carried by the bike's frame
+// from behind along a horizontal heading, never lower than 5 above the ground.
+struct ChaseCamera {
+    float centre[3]; // the point looked at, in the frame body's axes
+    float distance;  // horizontal, from that point
+    float height;    // above that point
+    bool rigid;      // heading along the frame alone, ignoring the velocity
+};
+void chase_view(SceneView *view, const Bike *bike, const ChaseCamera &camera);
+// The same behind a point on the ground facing heading (radians about y; 0 faces -z).
+void chase_place_view(SceneView *view, const float target[3], float heading, const ChaseCamera &camera);
 
 void draw_scene(const SceneView &view);
 

@@ -21,9 +21,11 @@ const float faces[5][4][3] = {
 unsigned sky_textures[sky_up + 1];
 const char *sky_names[sky_up + 1];
 
+// Loaded once per name; loaded again when the texture table has let the
+// texture go (a new generation, or everything deleted).
 unsigned sky_texture(int face)
 {
-    if (sky_names[face] != lighting.sky[face]) {
+    if (sky_names[face] != lighting.sky[face] || (sky_textures[face] && !texture_name(sky_textures[face]))) {
         sky_names[face] = lighting.sky[face];
         sky_textures[face] = sky_names[face] ? load_texture(sky_names[face]) : 0;
     }
