@@ -1,0 +1,167 @@
+// screenshot [--track DIR] [--riders N] [--ticks N] [--distance FT] [--height FT]
+//            [--fov DEGREES] OUTPUT.png [WIDTH HEIGHT]
+// Writes one frame of the game to a PNG: the track loaded through the game's
+// loaders with the renderer set up, a race reset with the player in the first
+// grid place and robots beside him, a few ticks for the suspension to settle,
+// and the chase view behind the player drawn by the game's scene code in a
+// window (Xvfb will do). Game data comes from QZ_HOME or beside the executable.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/datafile.h"
+#include "core/settings.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "render/gl_caps.h"
+#include "render/image.h"
+#include "render/model.h"
+#include "render/scene.h"
+#include "render/screen.h"
+#include "render/shader.h"
+#include "render/terrain.h"
+#include "render/texture.h"
+#include "sim/bike_files.h"
+#include "sim/world.h"
+#include "track/catalogue.h"
+#include "track/track_load.h"
+
+namespace
+{
+
+struct Options {
+    std::string track = "zaroviruru";
+    int riders = 8;
+    int ticks = 128;
+    const char *output = nullptr;
+    int width = 1024, height = 576;
+};
+
+bool parse(int argc, char **argv, Options *o)
+{
+    std::vector<const char *> plain;
+    for (int i = 1; i < argc; i++) {
+        bool has_value = i + 1 < argc;
+        if (strcmp(argv[i], "--track") == 0 && has_value)
+            o->track = argv[++i];
+        else if (strcmp(argv[i], "--riders") == 0 && has_value)
+            o->riders = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--ticks") == 0 && has_value)
+            o->ticks = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--distance") == 0 && has_value)
+            settings.third_person_distance.value = atof(argv[++i]);
+        else if (strcmp(argv[i], "--height") == 0 && has_value)
+            settings.third_person_height.value = atof(argv[++i]);
+        else if (strcmp(argv[i], "--fov") == 0 && has_value)
+            settings.fov.value = atof(argv[++i]);
+        else if (argv[i][0] == '-')
+            return false;
+        else
+            plain.push_back(argv[i]);
+    }
+    if (plain.size() != 1 && plain.size() != 3)
+        return false;
+    o->output = plain[0];
+    if (plain.size() == 3)
+        o->width = atoi(plain[1]), o->height = atoi(plain[2]);
+    return o->riders >= 1 && o->riders <= 40 && o->ticks >= 0 && o->width >= 16 && o->height >= 16 &&
+           o->width <= 4096 && o->height <= 4096;
+}
+
+// The game's own order: renderer first, so that the ground and the bikes
+// loaded by the reset get their textures and models.
+bool start_race(const Options &o)
+{
+    init_gl_caps();
+    init_screen_state(false);
+    init_terrain_renderer();
+    install_bike_files();
+    file_list();
+    if (scan_tracks() == 0 || !select_track(o.track)) {
+        fprintf(stderr, "screenshot: no track %s\n", o.track.c_str());
+        return false;
+    }
+    create_physics_world();
+    int lineup[slot_count] = {};
+    lineup[0] = lineup_human;
+    for (int i = 1; i < o.riders; i++)
+        lineup[i] = lineup_robot;
+    if (!reset_race(lineup, false, false, 0, 1000, settings.skill.index)) {
+        fprintf(stderr, "screenshot: the race on %s did not start\n", o.track.c_str());
+        return false;
+    }
+    for (int i = 0; i < o.ticks; i++)
+        race_tick();
+    return true;
+}
+
+bool draw_and_write(Window *window, const Options &o)
+{
+    int w = o.width, h = o.height;
+    if (!begin_frame(window, &w, &h) || w != o.width || h != o.height) {
+        fprintf(stderr, "screenshot: the window is %dx%d, not %dx%d\n", w, h, o.width, o.height);
+        return false;
+    }
+    Bike *bikes[slot_count];
+    for (int i = 0; i < slot_count; i++)
+        bikes[i] = race.slots[i].bike;
+    SceneView view{};
+    view.fov = (float)settings.fov.value;
+    view.width = w, view.height = h;
+    view.bikes = bikes, view.bike_count = slot_count;
+    ChaseCamera camera{{app.flags.chase_center[0], app.flags.chase_center[1], app.flags.chase_center[2]},
+                       (float)settings.third_person_distance.value,
+                       (float)settings.third_person_height.value,
+                       choice_text(settings.rigid_camera) == "Yes"};
+    chase_view(&view, slot_bike(race.local_slot), camera);
+    draw_scene(view);
+    // The back buffer (the default read buffer), before the swap: the front
+    // one is not kept under Xvfb.
+    std::vector<uint8_t> rows((size_t)w * h * 3);
+    bool read = read_screen_rgb(w, h, rows.data());
+    swap_frame(window);
+    if (!read) {
+        fprintf(stderr, "screenshot: can't read the frame back\n");
+        return false;
+    }
+    if (!write_png_rgb(o.output, w, h, rows.data())) {
+        fprintf(stderr, "screenshot: can't write %s\n", o.output);
+        return false;
+    }
+    return true;
+}
+
+void shut_down(Window *window)
+{
+    destroy_race_bikes();
+    unload_race_track();
+    destroy_physics_world();
+    free_index();
+    delete_textures(true);
+    delete_models(true);
+    delete_programs();
+    close_window(window);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!parse(argc, argv, &o)) {
+        fprintf(stderr, "usage: screenshot [--track DIR] [--riders N] [--ticks N] [--distance FT] [--height FT] "
+                        "[--fov DEGREES] OUTPUT.png [WIDTH HEIGHT]\n");
+        return 2;
+    }
+    Window *window = open_window("Trialto screenshot", o.width, o.height, 24, 0, 24, 0, 0);
+    if (!window) {
+        fprintf(stderr, "screenshot: can't open a GL window (is DISPLAY set?)\n");
+        return 1;
+    }
+    bool ok = start_race(o) && draw_and_write(window, o);
+    shut_down(window);
+    return ok ? 0 : 1;
+}
