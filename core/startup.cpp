@@ -25,6 +25,7 @@
 #include "render/shader.h"
 #include "render/terrain.h"
 #include "render/texture.h"
+#include "replay/demo.h"
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
 #include "sim/bike_files.h"
@@ -352,6 +353,7 @@ int run_game(int argc, char **argv)
     bind_inputs();
     create_physics_world();
     fill_race_seams();
+    init_replay();
     app.view_mode = ViewMode::no_track;
     start_first_race(track);
     app.menu_page = app.flags.connect_given ? -1 : 0;

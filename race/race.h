@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <random>
+#include <string>
 
 #include "core/app.h"
 #include "core/rider_controls.h"
@@ -73,6 +74,8 @@ struct RaceSeams {
     std::function<void(int slot)> auto_pilot;                    // robots; without it they stand at the gate
     std::function<void()> move_roost;                            // after the bike steps
     std::function<void(int tick)> demo_step;                     // record this tick, play back up to it
+    std::function<std::string(bool play)> open_demos;            // at a reset: the playback demo's track, or ""
+    std::function<void(bool record)> start_demos;                // after the bikes: demo riders, recording
     std::function<void()> commit_series;                         // results of the race that ends
     std::function<void()> save_lines;                            // racing lines learned on the track
     std::function<void(int skill)> load_lines;                   // the robots' lines for the track

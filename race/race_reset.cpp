@@ -79,7 +79,7 @@ bool ensure_track(const std::string &dir)
 }
 
 // Who takes each slot; the first "Human" is the player, later ones are dropped.
-void fill_kinds(const int *lineup, int *codes)
+void fill_kinds(const int *lineup, int *codes, bool demo_riders)
 {
     if (!lineup) {
         codes[0] = lineup_human; // a time trial: the player alone
@@ -96,7 +96,7 @@ void fill_kinds(const int *lineup, int *codes)
         }
         any = any || codes[i] != lineup_empty;
     }
-    if (!any)
+    if (!any && !demo_riders) // demo riders take the empty slots
         codes[0] = lineup_robot;
 }
 
@@ -179,8 +179,6 @@ void unload_race_track()
 
 bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill)
 {
-    (void)play_demo; // demo playback and recording come with the demo files
-    (void)record;
     if (race_seams.commit_series)
         race_seams.commit_series();
     show_status("Resetting...");
@@ -199,17 +197,20 @@ bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_t
     show_done("Cleaning up");
     install_race_clock();
     setup_clock(time_limit_ticks, laps, lineup == nullptr);
-    if (!ensure_track(chosen_track())) {
+    std::string demo_track = race_seams.open_demos ? race_seams.open_demos(play_demo) : "";
+    if (!ensure_track(demo_track.empty() ? chosen_track() : demo_track)) {
         show_done("Resetting...");
         return false;
     }
     int codes[slot_count] = {};
-    fill_kinds(lineup, codes);
+    fill_kinds(lineup, codes, !demo_track.empty());
     if (race.time_trial)
         race.tick = 300 * 128;
     if (race_seams.load_lines)
         race_seams.load_lines(skill);
     load_bikes(codes);
+    if (race_seams.start_demos)
+        race_seams.start_demos(record);
     bool timed = race.duration_ticks > 0;
     race.race_laps = timed ? 1000000 : race.extra_laps;
     race.half_race_lap = timed ? 1000000 : (race.extra_laps + 1) / 2;
