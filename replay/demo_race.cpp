@@ -155,5 +155,13 @@ void init_replay()
     race_seams.open_demos = open_race_demos;
     race_seams.start_demos = start_race_demos;
     seams.seek = seek_demo;
+    // At exit the recording is closed and kept, with its last states written.
+    auto before = seams.shutdown_subsystems;
+    seams.shutdown_subsystems = [before] {
+        stop_demo_recording();
+        close_demo_playback();
+        if (before)
+            before();
+    };
     demo_playback_choice = app.flags.demo_file;
 }
