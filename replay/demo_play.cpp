@@ -21,6 +21,13 @@ uint32_t get_u32(const uint8_t *in)
     return in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(in[3]) << 24;
 }
 
+// A recorded tick moved by the offset; damaged files may hold any tick, and
+// the sum must not overflow.
+int shifted(int tick, long long offset)
+{
+    return static_cast<int>(std::clamp<long long>(tick + offset, -(1 << 30), 1 << 30));
+}
+
 bool skip_payload(DemoPlayback &p, uint32_t size)
 {
     return seek_data(p.file, p.next_block + demo_block_header_size + static_cast<long>(size));
@@ -37,9 +44,9 @@ bool read_states(DemoPlayback &p, int block_tick, uint32_t size)
     if (p.first_tick < 0) {
         p.first_tick = block_tick;
         if (p.ghost)
-            p.tick_offset = race.tick - block_tick; // the ghost starts now
+            p.tick_offset = shifted(race.tick, -static_cast<long long>(block_tick)); // the ghost starts now
         else
-            race.tick = block_tick;
+            race.tick = std::clamp(block_tick, 0, 1 << 30);
     }
     for (uint32_t k = 0; k < size / demo_entry_size; k++) {
         uint8_t entry[demo_entry_size];
@@ -51,7 +58,7 @@ bool read_states(DemoPlayback &p, int block_tick, uint32_t size)
         RiderState s;
         memcpy(s.bytes, entry + 5, rider_state_size);
         int tick = static_cast<int>(get_u32(entry + 1));
-        add_state_to_history(slot, s, tick + p.tick_offset);
+        add_state_to_history(slot, s, shifted(tick, p.tick_offset));
     }
     return true;
 }
@@ -128,13 +135,15 @@ bool read_block(DemoPlayback &p)
     p.previous_size = static_cast<int>(size);
     p.next_block += demo_block_header_size + static_cast<long>(size);
     if (p.first_tick >= 0)
-        p.next_tick = tick + p.tick_offset;
+        p.next_tick = shifted(tick, p.tick_offset);
     return true;
 }
 
 void play_blocks(DemoPlayback &p)
 {
-    for (int n = 0; n < demo_blocks_per_step && !p.ended && race.tick >= p.next_tick - demo_read_ahead_ticks; n++)
+    for (int n = 0; n < demo_blocks_per_step && !p.ended &&
+                    race.tick >= static_cast<long long>(p.next_tick) - demo_read_ahead_ticks;
+         n++)
         if (!read_block(p))
             p.ended = true;
 }
@@ -173,7 +182,7 @@ void play_frames(DemoPlayback &p)
         p.next_tick = race.tick;
         p.started = true;
     }
-    while (!p.ended && race.tick >= p.next_tick - 8)
+    while (!p.ended && race.tick >= static_cast<long long>(p.next_tick) - 8)
         if (!play_frame(p))
             p.ended = true;
 }

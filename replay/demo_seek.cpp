@@ -31,7 +31,8 @@ void walk_back(DemoPlayback &p, int target)
     long at = p.next_block - demo_block_header_size - p.previous_size;
     uint32_t size = static_cast<uint32_t>(p.previous_size);
     BlockHead h{};
-    while (at > p.first_block && read_head_at(p.file, at, &h) && h.tick + p.tick_offset > target) {
+    while (at > p.first_block && read_head_at(p.file, at, &h) &&
+           static_cast<long long>(h.tick) + p.tick_offset > target) {
         uint32_t before = h.link ^ size;
         long from = at - demo_block_header_size - static_cast<long>(before);
         if (from < p.first_block || before > 0x7fffffffu)
@@ -39,7 +40,8 @@ void walk_back(DemoPlayback &p, int target)
         at = from;
         size = before;
     }
-    if (at > p.first_block && read_head_at(p.file, at, &h) && h.tick + p.tick_offset <= target) {
+    if (at > p.first_block && read_head_at(p.file, at, &h) &&
+        static_cast<long long>(h.tick) + p.tick_offset <= target) {
         p.next_block = at;
         p.previous_size = static_cast<int>(h.link ^ size); // the size of the block before
     } else {

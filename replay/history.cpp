@@ -113,7 +113,7 @@ bool history_pose(int slot, int tick, HistoryPose *out)
     out->older_tick = ta;
     if (ta < t && ta != tb) {
         int n = tb - ta;
-        int target = std::min(tb + history_extrapolation_ticks, t);
+        int target = static_cast<int>(std::min<long long>(static_cast<long long>(tb) + history_extrapolation_ticks, t));
         out->newer = history.states[slot][b];
         out->newer_tick = tb;
         out->span = n;
