@@ -45,13 +45,13 @@ void audio_thread(SoundDevice *d)
 
 bool device_is_stereo()
 {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     char *name = nullptr;
     // Without a way to ask, stereo: the mixer's two channels fold down cleanly.
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0)
+    if (SDL_GetDefaultAudioInfo(&name, &format, 0) != 0)
         return true;
     SDL_free(name);
-    return spec.channels >= 2;
+    return format.channels >= 2;
 }
 
 void log_found_device()

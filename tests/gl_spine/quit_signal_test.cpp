@@ -39,14 +39,14 @@ TEST(QuitSignal, TermRunsTheShutdownAndWritesTheConfig)
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     fs::path dir = fs::temp_directory_path() / ("trialto_quit_" + std::to_string(getpid()));
-    fs::create_directories(dir / "data");
-    std::ofstream(dir / "data" / "zzzz.saf") << "-\n";
+    fs::create_directories(dir);
     fs::path log = dir / "home" / "Trialto" / "lastlog.txt";
 
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        setenv("QZ_HOME", (dir / "data").c_str(), 1);
+        // The generated game data: the game needs a track to start a race.
+        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
         setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("HOLM_LOGFILE");
