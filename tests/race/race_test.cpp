@@ -167,6 +167,26 @@ TEST_F(RaceOnGameData, AnotherTrackRebuildsEveryBikeAndTheSameTrackIsKept)
     EXPECT_TRUE(all_finite());
 }
 
+// The player waits on the grid until the gate drops, then opens the throttle:
+// the wait must leave nothing behind that holds the bike back.
+TEST_F(RaceOnGameData, ThrottleAtTheDropAfterWaitingOnTheGrid)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int lineup[slot_count] = {lineup_human};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 1000, 0));
+    float idle[control_count] = {};
+    ride_ticks(race.start_tick - race.tick, idle);
+    Vec3 before = frame_position(0);
+    GridPlace place = grid_position(0, terrain.world_size);
+    Vec3 ahead{-std::sin(place.heading), 0, -std::cos(place.heading)};
+    float throttle[control_count] = {};
+    throttle[1] = 1;
+    ride_ticks(3 * 128, throttle);
+    Vec3 moved = frame_position(0) - before;
+    EXPECT_GT(moved.x * ahead.x + moved.z * ahead.z, 25) << "in the first 3 s after the drop";
+    EXPECT_FALSE(bike_crashed(slot_bike(0)));
+}
+
 TEST_F(RaceOnGameData, EmptyLineupRacesOneRobotAndReloadIsHonoured)
 {
     ASSERT_TRUE(select_track("zaroviruru"));
