@@ -123,21 +123,34 @@ float terrain_height(const Terrain &t, float x, float z)
     return h0 + (q[c.k ^ 1] - h0) * c.fu + (q[c.k ^ 2] - h0) * c.fv;
 }
 
+// Picks a or b by a 0/1 flag without a branch (random contact points would
+// mispredict one half the time) and without storing the pair to memory.
+static inline float pick(float a, float b, int flag)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, 4);
+    std::memcpy(&y, &b, 4);
+    uint32_t mask = 0u - (uint32_t)flag;
+    x = (x & ~mask) | (y & mask);
+    float r;
+    std::memcpy(&r, &x, 4);
+    return r;
+}
+
 // e1 = P1 - P0 runs along x only and e2 = P2 - P0 along z only, so the cross
-// product with its y made positive reduces to the two slopes scaled by L
-// (the same bits as the full product: only signs of exact values change).
+// product with its y made positive reduces to the two slopes scaled by L.
+// With the sign of each edge folded in, the x slope is that of P0's row of the
+// cell and the z slope that of P0's column (the same bits as the full product:
+// only signs of exact values change).
 // Beyond the field the border is extended flat, so the slope across it is dropped.
 TerrainVector triangle_normal(const Terrain &t, float x, float z)
 {
     CellTriangle c = cell_triangle(t, x, z);
-    const float q[4] = {c.corner[0], c.corner[1], c.corner[t.side], c.corner[t.side + 1]};
-    float h0 = q[c.k];
-    float sx = (float)(1 - 2 * (c.k & 1));
-    float sz = (float)(1 - 2 * (c.k >> 1));
-    float e1y = (q[c.k ^ 1] - h0) * c.inside_x;
-    float e2y = (q[c.k ^ 2] - h0) * c.inside_z;
+    const float q0 = c.corner[0], q1 = c.corner[1], q2 = c.corner[t.side], q3 = c.corner[t.side + 1];
+    float slope_x = pick(q1 - q0, q3 - q2, c.k >> 1) * c.inside_x;
+    float slope_z = pick(q2 - q0, q3 - q1, c.k & 1) * c.inside_z;
     float l = t.spacing;
-    return {-sx * (e1y * l), l * l, -sz * (l * e2y)};
+    return {-(slope_x * l), l * l, -(l * slope_z)};
 }
 
 // A point well inside triangle `column` (cell column column / 2, half
