@@ -19,6 +19,7 @@
 #include "core/setup.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
+#include "render/hud.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/screen.h"
@@ -136,15 +137,16 @@ void close_inputs()
             close_axis(b.axis), b.axis = nullptr;
 }
 
-// Until the title screen and the scene draw, frames and status lines show the
-// clear colour.
-bool draw_status_frame(const char *)
+// Until the display pictures are loaded, frames and status lines show the
+// clear colour; then the title screen with the status text.
+bool draw_status_frame(const char *text)
 {
     int w, h;
     if (!app.window || !begin_frame(app.window, &w, &h))
         return false;
     set_viewport(w, h);
     clear_screen();
+    draw_status_screen(text, w, h);
     swap_frame(app.window);
     return true;
 }
@@ -166,6 +168,7 @@ void draw_view(ViewMode mode, int viewed_slot)
     if (mode == ViewMode::no_track || !track_is_loaded()) {
         set_viewport(app.draw_width, app.draw_height);
         clear_screen();
+        draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
         return;
     }
     Bike *bikes[slot_count];
@@ -186,6 +189,7 @@ void draw_view(ViewMode mode, int viewed_slot)
         chase_place_view(&view, target, place.heading, camera);
     }
     draw_scene(view);
+    draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
 }
 
 // Keeps the window answering while the file index is built: pending events
@@ -218,6 +222,7 @@ void bring_up_renderer()
     log_printf("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     init_screen_state(app.flags.fugly);
     init_terrain_renderer(); // the ground loaded from now on gets its render state
+    load_hud();
     seams.draw_status = draw_status_frame;
     seams.draw_view = draw_view;
 }
@@ -298,6 +303,7 @@ void shut_down()
     free_index();
     show_status_logged("Freeing memory (4)");
     show_status_logged("Deleting textures");
+    release_hud();
     delete_textures(true);
     show_status_logged("Deleting models");
     delete_models(true);

@@ -3,8 +3,8 @@
 // Writes one frame of the game to a PNG: the track loaded through the game's
 // loaders with the renderer set up, a race reset with the player in the first
 // grid place and robots beside him, a few ticks for the suspension to settle,
-// and the chase view behind the player drawn by the game's scene code in a
-// window (Xvfb will do). Game data comes from QZ_HOME or beside the executable.
+// and the chase view behind the player drawn by the game's scene code with the
+// heads-up display over it, in a window (Xvfb will do). Game data comes from QZ_HOME or beside the executable.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
+#include "render/hud.h"
 #include "render/image.h"
 #include "render/model.h"
 #include "render/scene.h"
@@ -80,6 +81,7 @@ bool start_race(const Options &o)
     init_terrain_renderer();
     install_bike_files();
     file_list();
+    load_hud(); // before the reset, so the track's map is loaded for it
     if (scan_tracks() == 0 || !select_track(o.track)) {
         fprintf(stderr, "screenshot: no track %s\n", o.track.c_str());
         return false;
@@ -118,6 +120,7 @@ bool draw_and_write(Window *window, const Options &o)
                        choice_text(settings.rigid_camera) == "Yes"};
     chase_view(&view, slot_bike(race.local_slot), camera);
     draw_scene(view);
+    draw_hud(ViewMode::chase, race.local_slot, w, h);
     // The back buffer (the default read buffer), before the swap: the front
     // one is not kept under Xvfb.
     std::vector<uint8_t> rows((size_t)w * h * 3);
@@ -140,6 +143,7 @@ void shut_down(Window *window)
     unload_race_track();
     destroy_physics_world();
     free_index();
+    release_hud();
     delete_textures(true);
     delete_models(true);
     delete_programs();
