@@ -37,7 +37,15 @@ struct StandingsEntry {
     int slot;
     int gate_position;
     int time; // gate time at gate_position - 1, 0 before the first gate
+    // Final results only: the cutting penalty still added to `time` (ticks)
+    // and the laps it cost; 0 in the running standings.
+    int penalty;
+    int laps_lost;
 };
+
+// The race length that is not fixed yet (timed races) and the half-race lap
+// before half the time has gone.
+inline constexpr int race_laps_open = 1000000;
 
 struct Race {
     int tick;
@@ -52,6 +60,8 @@ struct Race {
     StandingsEntry standings[slot_count];
     int standings_count;
     bool results_final;
+    StandingsEntry final_results[slot_count]; // built once, when the race is over
+    int final_count;
     RaceSlot slots[slot_count];
     int local_slot; // no_slot when the player does not ride
     float start_position[3];
@@ -81,6 +91,19 @@ struct RaceSeams {
     std::function<void(int skill)> load_lines;                   // the robots' lines for the track
     std::function<const char *(int slot, int code)> robot_model; // null: the default bike
     std::function<void(int slot)> release_voice;                 // the slot's engine sound
+    // The newest tick in a slot's state history, -1 when it is empty.
+    std::function<int(int slot)> newest_state_tick;
+    // Online: ticks since the slot's last state arrived from the server.
+    std::function<int(int slot)> state_age_ticks;
+    std::function<void()> write_results; // the final results file
+    std::function<void()> report_series; // the final results to the points series
+    // Time trial: the lap demos and the ghost.
+    std::function<void()> stop_demos;          // close playback, stop recording
+    std::function<bool()> fast_lap_exists;     // a "fastlap" demo in the track directory
+    std::function<bool()> keep_fast_lap;       // "lastlap" copied over "fastlap"
+    std::function<bool()> open_ghost;          // "fastlap" rides in slots 1 on
+    std::function<bool()> start_lap_recording; // "lastlap" is recorded from now on
+    std::function<void()> capture_telemetry;   // suspension rings of the viewed rider
 };
 extern RaceSeams race_seams;
 
@@ -99,7 +122,52 @@ void install_race_clock();
 // ---- Tick ----
 
 void race_tick();
+// The slot's front wheel at (x, z) this tick: the gate passed, if any, is
+// stamped, a lap end may finish the rider, and the standings follow. The
+// gate passed, or -1.
+int race_gate_crossing(int slot, float x, float z);
+// Rebuilds the standings, fixes the length of a timed race, and builds the
+// final results once every rider is finished or may be ignored.
 void update_standings();
+
+// ---- Rules ----
+
+// Online, before the local rider has a start gate: riders ride freely.
+bool race_warmup();
+// The finish rule; sets `finished` (it stays set) when it holds.
+bool is_finished(int slot);
+// After a rider passed a lap end: finished when the race is over for him.
+void finish_at_lap_end(int slot);
+// Whether the rider spent 1.5 times the front runner's time plus 10 s on the
+// stretch before position s.
+bool is_lapped(int slot, int s);
+// Drawn as a ghost and passed through.
+bool collisions_off(int slot);
+// Lap b (>= 2) with the smallest time, 0 with fewer than two laps done.
+int best_lap_number(const GateProgress &p);
+// Ticks of lap a, 0 when unknown.
+int lap_ticks(const GateProgress &p, int a);
+// Mean ticks the field took from position s to e (s = -1: the start).
+int field_average_ticks(int s, int e);
+// Ticks added for stretches of skipped gates ridden faster than the field.
+int cutting_penalty(const GateProgress &p);
+// Seconds between list entry i and the one ahead of it (entry 0: the second).
+float standings_gap(const StandingsEntry *list, int count, int i);
+// "%d minutes + %d laps", "%d minutes" or "%d laps".
+std::string race_length_text();
+// Puts a rider back to sequence position a (restarts, time-trial laps, seeks).
+void set_slot_gate_position(int slot, int a);
+
+// ---- Time trial ----
+
+// Puts the player three gates before the end of the first lap for a new attempt.
+void restart_time_trial();
+// The race tick's time-trial steps: the laps of the player and the ghost
+// before the tick, and the lap events after it.
+void note_time_trial_laps(int *player, int *ghost);
+void time_trial_lap_events(int player_before, int ghost_before);
+// Removes a rider: engine sound, bike and gate sequence go; kind becomes replayed.
+void remove_rider(int slot);
 
 // ---- Queries for the loop and the renderer ----
 

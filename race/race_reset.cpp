@@ -33,13 +33,6 @@ void shuffle_roster()
     }
 }
 
-void clear_slot(RaceSlot &s)
-{
-    free_gate_progress(&s.gates);
-    s.bike = nullptr;
-    s.kind = slot_replayed;
-}
-
 void setup_clock(int time_limit_ticks, int laps, bool time_trial)
 {
     race.tick = 0;
@@ -53,6 +46,7 @@ void setup_clock(int time_limit_ticks, int laps, bool time_trial)
     race.best_lap = race.last_lap = 0;
     race.results_final = false;
     race.standings_count = 0;
+    race.final_count = 0;
     race.hold_ticks = 0;
     race.local_slot = no_slot;
 }
@@ -157,15 +151,8 @@ void size_working_set()
 void destroy_race_bikes()
 {
     log_printf("Deallocating bikes\n");
-    for (int i = 0; i < slot_count; i++) {
-        RaceSlot &s = race.slots[i];
-        if (s.bike) {
-            if (race_seams.release_voice)
-                race_seams.release_voice(i);
-            destroy_bike(s.bike);
-        }
-        clear_slot(s);
-    }
+    for (int i = 0; i < slot_count; i++)
+        remove_rider(i);
     race.standings_count = 0;
     race.local_slot = no_slot;
     log_printf("Finished deallocating bikes\n");
@@ -212,11 +199,15 @@ bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_t
     if (race_seams.start_demos)
         race_seams.start_demos(record);
     bool timed = race.duration_ticks > 0;
-    race.race_laps = timed ? 1000000 : race.extra_laps;
-    race.half_race_lap = timed ? 1000000 : (race.extra_laps + 1) / 2;
+    race.race_laps = timed ? race_laps_open : race.extra_laps;
+    race.half_race_lap = timed ? race_laps_open : (race.extra_laps + 1) / 2;
+    for (int i = 0; i < track_gates.checkpoint_count; i++)
+        track_gates.checkpoints[i].mark = 0;
     for (int i = 0; i < track_gates.start_count; i++)
         track_gates.start[i].drop = 1, track_gates.start[i].drop_speed = 0;
     update_start_gates(race.tick, race.start_tick); // barriers up before the first frame
+    if (race.time_trial)
+        restart_time_trial();
     std::string gap_text;
     double gap = status_gap(&gap_text);
     log_printf("Max loading delay was %f (%s)\n", gap, gap_text.c_str());

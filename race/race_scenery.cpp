@@ -7,6 +7,7 @@
 #include "sim/collision.h"
 #include "sim/collision_shape.h"
 #include "sim/step_body.h"
+#include "track/gates.h"
 #include "track/statue.h"
 #include "track/terrain.h"
 
@@ -61,18 +62,27 @@ void free_scenery_shapes()
     scenery_shapes.clear();
 }
 
+static void collide_with_statue(Bike *bike, int i, int tick)
+{
+    if (i < 0 || i >= static_cast<int>(scenery_shapes.size()) || !scenery_shapes[i])
+        return;
+    if (bike_against_static_shape(bike, scenery_shapes[i], statue_pose(statues.items[i]), nullptr))
+        statues.items[i].last_contact_tick = tick;
+}
+
 void collide_with_scenery(Bike *bike, int tick)
 {
     const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
     const int *near = nullptr;
     int n = statues_near(static_cast<float>(p[0]), static_cast<float>(p[2]), &near);
-    for (int k = 0; k < n; k++) {
-        int i = near[k];
-        if (i >= static_cast<int>(scenery_shapes.size()) || !scenery_shapes[i])
-            continue;
-        if (bike_against_static_shape(bike, scenery_shapes[i], statue_pose(statues.items[i]), nullptr))
-            statues.items[i].last_contact_tick = tick;
-    }
+    for (int k = 0; k < n; k++)
+        collide_with_statue(bike, near[k], tick);
+}
+
+void collide_with_start_gates(Bike *bike, int tick)
+{
+    for (int g = 0; g < track_gates.start_count; g++)
+        collide_with_statue(bike, track_gates.start[g].object, tick);
 }
 
 bool bike_touches_ground(const Bike *bike)

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/messages.h"
 #include "race/race.h"
 #include "race/race_scenery.h"
 #include "sim/bike.h"
 #include "sim/collision.h"
+#include "sim/rider.h"
 #include "sim/step.h"
 #include "sim/step_body.h"
 #include "sim/world.h"
@@ -19,6 +21,11 @@ RaceSeams race_seams;
 
 namespace
 {
+// Replayed riders lean on the barriers for this long after the start.
+constexpr int barrier_window_ticks = 10 * 128;
+// Online in warmup, remote riders are shown this far behind.
+constexpr int warmup_delay_ticks = 127;
+
 // Kept between ticks to spare an allocation per tick.
 std::vector<Bike *> order;
 std::vector<float> speeds;
@@ -37,17 +44,33 @@ void sort_fastest_first()
     order.swap(sorted);
 }
 
+bool barriers_may_be_touched()
+{
+    return race.tick <= race.start_tick + barrier_window_ticks;
+}
+
+void list_rider(Bike *bike)
+{
+    order.push_back(bike);
+    speeds.push_back(bike_speed(bike));
+}
+
 void collide_riders()
 {
     order.clear();
     speeds.clear();
     for (RaceSlot &s : race.slots) {
-        if (!s.bike || s.kind == slot_replayed)
-            continue; // replayed riders are posed, not pushed
+        if (!s.bike)
+            continue;
+        if (s.kind == slot_replayed) {
+            // Posed, not pushed: only whether a barrier is held up counts.
+            if (barriers_may_be_touched())
+                collide_with_start_gates(s.bike, race.tick);
+            continue;
+        }
         collision_pass(s.bike, terrain);
         collide_with_scenery(s.bike, race.tick);
-        order.push_back(s.bike);
-        speeds.push_back(bike_speed(s.bike));
+        list_rider(s.bike);
     }
     sort_fastest_first();
     // Nothing moves while bikes are collided, so each bike's bounds hold for all of its pairs.
@@ -60,25 +83,137 @@ void collide_riders()
                 bike_against_bike(order[i], order[j], 0);
 }
 
+bool local_rider_lapped()
+{
+    int local = race.local_slot;
+    if (!slot_has_bike(local))
+        return false;
+    int p = race.slots[local].gates.position;
+    for (int s = p - 3; s <= p; s++)
+        if (s >= 1 && is_lapped(local, s))
+            return true;
+    return false;
+}
+
+// A remote rider takes part in collisions while his states are fresh and,
+// once the race is under way, while neither he nor the player is out of it.
+bool remote_present(int slot, bool judge_laps, bool local_lapped)
+{
+    if (slot != race.local_slot && race_seams.state_age_ticks && race_seams.state_age_ticks(slot) >= 128)
+        return false;
+    if (!judge_laps)
+        return true;
+    if (local_lapped || is_finished(slot))
+        return false;
+    int p = race.slots[slot].gates.position;
+    for (int s = p - 3; s <= p; s++)
+        if (s >= 1 && is_lapped(slot, s))
+            return false;
+    return true;
+}
+
+// Only the player's bike is simulated here; remote bikes are pushed one-sidedly
+// and wake up when hit.
+void collide_online()
+{
+    order.clear();
+    speeds.clear();
+    bool warm = race_warmup();
+    bool judge_laps = race.standings_count > 1 && race.tick >= race.start_tick + barrier_window_ticks;
+    bool local_lapped = judge_laps && local_rider_lapped();
+    for (int i = 0; i < slot_count; i++) {
+        RaceSlot &s = race.slots[i];
+        if (!s.bike || s.kind != slot_replayed || !remote_present(i, judge_laps, local_lapped))
+            continue;
+        list_rider(s.bike);
+        if (warm && barriers_may_be_touched())
+            collide_with_start_gates(s.bike, race.tick);
+    }
+    Bike *local = slot_bike(race.local_slot);
+    if (local) {
+        collision_pass(local, terrain);
+        collide_with_scenery(local, race.tick);
+    }
+    if (warm || !local)
+        return;
+    sort_fastest_first();
+    for (Bike *remote : order) {
+        if (remote == local)
+            continue;
+        if (bike_against_bike(local, remote, 1))
+            toggle_bike_activity(remote);
+        if (remote->activity > 0.25f) {
+            collision_pass(remote, terrain);
+            collide_with_scenery(remote, race.tick);
+        }
+    }
+}
+
+// Online the player waits with his feet down until the gate drops; moving
+// three feet before it costs fifteen seconds held at the line.
+void start_rule(Bike *bike)
+{
+    if (race.hold_ticks > 0) {
+        race.hold_ticks--;
+        set_front_brake(bike, 1);
+        set_rear_brake(bike, 1);
+        set_back_up(bike, 0);
+        set_clutch(bike, 0);
+        set_throttle(bike, 0);
+        set_sit(bike, 1);
+        return;
+    }
+    if (race.tick > race.start_tick || race_warmup())
+        return;
+    set_sit(bike, 1);
+    Vec3 p = body_position(bike->bodies[body_frame]);
+    double dx = p.x - race.start_position[0], dy = p.y - race.start_position[1], dz = p.z - race.start_position[2];
+    if (dx * dx + dy * dy + dz * dz >= 9) {
+        race.hold_ticks = 15 * 128 + (race.start_tick - race.tick);
+        show_message("15 second false start penalty");
+    }
+}
+
 void step_slot(int n)
 {
     RaceSlot &s = race.slots[n];
     if (s.kind == slot_robot && race_seams.auto_pilot)
         race_seams.auto_pilot(n);
+    if (race.online && s.kind == slot_replayed)
+        fade_out_bike(s.bike);
+    if (race.online && s.kind == slot_local)
+        start_rule(s.bike);
     bike_step(s.bike, terrain);
     if (race.online && s.kind != slot_local)
         return;
     Vec3 front = body_position(s.bike->bodies[body_front_wheel]);
-    if (update_gate_crossing(&s.gates, static_cast<float>(front.x), static_cast<float>(front.z), race.tick) >= 0)
-        update_standings();
+    race_gate_crossing(n, static_cast<float>(front.x), static_cast<float>(front.z));
 }
 } // namespace
 
+int race_gate_crossing(int slot, float x, float z)
+{
+    int g = update_gate_crossing(&race.slots[slot].gates, x, z, race.tick);
+    if (g < 0)
+        return -1;
+    if (is_lap_end(g))
+        finish_at_lap_end(slot);
+    update_standings();
+    return g;
+}
+
 void race_tick()
 {
+    bool warm = race_warmup();
     if (race_seams.pose_replayed)
-        race_seams.pose_replayed(race.tick);
-    collide_riders();
+        race_seams.pose_replayed(warm ? race.tick - warmup_delay_ticks : race.tick);
+    int player_laps = 0, ghost_laps = 0;
+    if (race.time_trial)
+        note_time_trial_laps(&player_laps, &ghost_laps);
+    if (race.online)
+        collide_online();
+    else
+        collide_riders();
     if (race_seams.spawn_roost)
         race_seams.spawn_roost(race.tick);
     step_physics_world();
@@ -89,31 +224,16 @@ void race_tick()
             step_slot(n);
     if (race_seams.move_roost)
         race_seams.move_roost();
-    update_start_gates(race.tick, race.start_tick);
+    update_start_gates(race.tick, warm ? race.start_tick + warmup_delay_ticks : race.start_tick);
     race.tick++;
+    if (race.online && race.tick % 512 == 511)
+        update_standings();
     if (race_seams.demo_step)
         race_seams.demo_step(race.tick);
-}
-
-void update_standings()
-{
-    if (race.results_final)
-        return;
-    int n = 0;
-    for (int i = 0; i < slot_count; i++) {
-        const RaceSlot &s = race.slots[i];
-        if (!s.bike)
-            continue;
-        int p = s.gates.position;
-        int time = p > 0 && p - 1 < s.gates.time_count ? s.gates.times[p - 1] : 0;
-        race.standings[n++] = {i, p, time};
-    }
-    std::stable_sort(race.standings, race.standings + n, [](const StandingsEntry &a, const StandingsEntry &b) {
-        if (a.gate_position != b.gate_position)
-            return a.gate_position > b.gate_position;
-        return a.time < b.time; // equal times keep the slot order
-    });
-    race.standings_count = n;
+    if (race.time_trial)
+        time_trial_lap_events(player_laps, ghost_laps);
+    if (race_seams.capture_telemetry)
+        race_seams.capture_telemetry();
 }
 
 bool slot_has_bike(int slot)
@@ -126,8 +246,29 @@ Bike *slot_bike(int slot)
     return slot >= 0 && slot < slot_count ? race.slots[slot].bike : nullptr;
 }
 
+namespace
+{
+bool race_running()
+{
+    return race.tick >= race.start_tick;
+}
+
+int bike_gate_position(const Bike *bike)
+{
+    return bike->slot >= 0 && bike->slot < slot_count ? race.slots[bike->slot].gates.position : 0;
+}
+
+bool bike_finished(Bike *bike)
+{
+    return bike->slot >= 0 && bike->slot < slot_count && race.slots[bike->slot].bike == bike && is_finished(bike->slot);
+}
+} // namespace
+
 void install_race_clock()
 {
     seams.race_tick_count = [] { return race.tick; };
     seams.race_start_tick = [] { return race.start_tick; };
+    rider_race_seams.race_running = race_running;
+    rider_race_seams.gate_position = bike_gate_position;
+    rider_race_seams.finished = bike_finished;
 }

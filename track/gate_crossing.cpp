@@ -96,7 +96,7 @@ int laps_completed(const GateProgress &p)
     return (p.position - g.first_count) / g.normal_count + 1;
 }
 
-static int time_at(const GateProgress &p, int s)
+int gate_time(const GateProgress &p, int s)
 {
     return s >= 0 && s < p.time_count ? p.times[s] : -1;
 }
@@ -109,8 +109,8 @@ float lap_time(const GateProgress &p, int a, int start_tick)
         a = done;
     if (a < 1 || a > done)
         return 0;
-    int start = a == 1 ? start_tick : time_at(p, g.first_count + g.normal_count * (a - 2) - 1);
-    int end = time_at(p, g.first_count + g.normal_count * (a - 1) - 1);
+    int start = a == 1 ? start_tick : gate_time(p, g.first_count + g.normal_count * (a - 2) - 1);
+    int end = gate_time(p, g.first_count + g.normal_count * (a - 1) - 1);
     if (start == -1 || end == -1)
         return 0;
     return static_cast<float>((end - start) * tick_seconds);

@@ -94,6 +94,8 @@ int update_gate_crossing(GateProgress *p, float x, float z, int now);
 void set_gate_position(GateProgress *p, int a);
 void free_gate_progress(GateProgress *p);
 
+// The tick at which position s was passed, -1 when skipped or not reached.
+int gate_time(const GateProgress &p, int s);
 int laps_completed(const GateProgress &p);
 // Seconds of lap a (1-based; a < 0 is the last completed lap), 0 when unknown.
 float lap_time(const GateProgress &p, int a, int start_tick);
