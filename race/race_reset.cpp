@@ -77,6 +77,7 @@ void fill_kinds(const int *lineup, int *codes, bool demo_riders)
 {
     if (!lineup) {
         codes[0] = lineup_human; // a time trial: the player alone
+        race.local_slot = 0;
         return;
     }
     bool any = false;

@@ -87,6 +87,12 @@ void ride_ticks(int ticks, const float *controls)
     }
 }
 
+void ride_ticks_idle(int ticks)
+{
+    float idle[control_count] = {};
+    ride_ticks(ticks, idle);
+}
+
 TEST_F(RaceOnGameData, CatalogueListsBothTracksByName)
 {
     EXPECT_GE(find_track("zaroviruru"), 0);
@@ -199,6 +205,139 @@ TEST_F(RaceOnGameData, EmptyLineupRacesOneRobotAndReloadIsHonoured)
     current_track.reload_requested = true;
     ASSERT_TRUE(reset_race(empty, false, false, 0, 1000, 0));
     EXPECT_FALSE(current_track.reload_requested);
+}
+
+// Puts the slot's front wheel just past checkpoint of sequence position s,
+// keeping its height over the ground, and runs one race tick.
+void ride_through(int slot, int s)
+{
+    const TimingGate &c = track_gates.checkpoints[gate_checkpoint(s)];
+    double len = std::hypot(c.direction[0], c.direction[2]);
+    double tx = c.position[0] + c.direction[0] / len, tz = c.position[2] + c.direction[2] / len;
+    Bike *b = slot_bike(slot);
+    Vec3 f = body_position(b->bodies[body_front_wheel]);
+    float dy = terrain_height(terrain, static_cast<float>(tx), static_cast<float>(tz)) -
+               terrain_height(terrain, static_cast<float>(f.x), static_cast<float>(f.z));
+    move_bike(b, static_cast<float>(tx - f.x), dy, static_cast<float>(tz - f.z));
+    race_tick();
+}
+
+struct TimeTrialDemos {
+    int stops = 0, keeps = 0, recordings = 0;
+    bool fast_lap = false;
+    TimeTrialDemos()
+    {
+        race_seams.stop_demos = [this] { stops++; };
+        race_seams.fast_lap_exists = [this] { return fast_lap; };
+        race_seams.keep_fast_lap = [this] { return fast_lap = true, keeps++, true; };
+        race_seams.start_lap_recording = [this] { return recordings++, true; };
+    }
+    ~TimeTrialDemos()
+    {
+        race_seams.stop_demos = nullptr;
+        race_seams.fast_lap_exists = nullptr;
+        race_seams.keep_fast_lap = nullptr;
+        race_seams.start_lap_recording = nullptr;
+    }
+};
+
+// The attempt starts three gates before the first lap's end; every lap after
+// that is timed from the lap line, and the rider goes on from it.
+TEST_F(RaceOnGameData, TimeTrialTimesEachLapFromTheLapLine)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    TimeTrialDemos demos;
+    ASSERT_TRUE(reset_race(nullptr, false, false, 0, 1, 0));
+    const int F = track_gates.first_count, N = track_gates.normal_count;
+    ASSERT_GT(track_gates.checkpoint_count, 0);
+    EXPECT_TRUE(race.time_trial);
+    EXPECT_EQ(race.tick, 300 * 128);
+    ASSERT_EQ(race.local_slot, 0);
+    const int c = std::max(F - 3, 0);
+    EXPECT_EQ(race.slots[0].gates.position, c);
+    const TimingGate &at = track_gates.checkpoints[gate_checkpoint(c)];
+    Vec3 p = frame_position(0);
+    EXPECT_LT(std::hypot(p.x - at.position[0], p.z - at.position[2]), 5) << "placed at the checkpoint";
+    EXPECT_GE(demos.stops, 1);
+
+    for (int s = c; s < F; s++)
+        ride_through(0, s);
+    EXPECT_EQ(race.last_lap, 0) << "no lap timed yet";
+    EXPECT_EQ(race.best_lap, 0);
+    EXPECT_EQ(demos.keeps, 1) << "no fast lap kept yet";
+    EXPECT_EQ(demos.recordings, 1);
+    EXPECT_EQ(race.slots[0].gates.position, F) << "the lap line passed again at once";
+    int lap_start = race.slots[0].gates.times[F - 1];
+    EXPECT_EQ(lap_start, race.tick);
+
+    for (int s = F; s < F + N; s++) {
+        if (s == F + N - 1)
+            ride_ticks_idle(20);
+        ride_through(0, s);
+    }
+    int lap = race.tick - 1 - lap_start;
+    EXPECT_GT(lap, 20);
+    EXPECT_EQ(race.last_lap, lap);
+    EXPECT_EQ(race.best_lap, lap);
+    EXPECT_EQ(demos.keeps, 2) << "a faster lap than no ghost";
+    EXPECT_EQ(race.slots[0].gates.position, F);
+    EXPECT_FALSE(race.slots[0].gates.finished) << "a time trial never ends";
+    EXPECT_FALSE(race.results_final);
+}
+
+TEST_F(RaceOnGameData, OneLapRaceEndsWhenTheLastRiderCompletesHisLap)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int writes = 0;
+    race_seams.write_results = [&] { writes++; };
+    int lineup[slot_count] = {lineup_human, lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 1, 0));
+    const int F = track_gates.first_count;
+    race.start_tick = race.tick;
+    for (int s = 0; s < F; s++)
+        ride_through(0, s);
+    EXPECT_EQ(race.slots[0].gates.position, F);
+    EXPECT_TRUE(is_finished(0));
+    EXPECT_FALSE(race.results_final) << "the robot is waited for";
+    for (int s = 0; s < F; s++)
+        ride_through(1, s);
+    EXPECT_TRUE(race.slots[1].gates.finished);
+    ASSERT_TRUE(race.results_final);
+    EXPECT_EQ(writes, 1);
+    ASSERT_EQ(race.final_count, 2);
+    EXPECT_EQ(race.final_results[0].slot, 0);
+    EXPECT_EQ(race.final_results[0].penalty, 0);
+    race_seams.write_results = nullptr;
+}
+
+// Online the player keeps his feet down on the grid; rolling three feet
+// before the drop holds him until fifteen seconds after it.
+TEST_F(RaceOnGameData, OnlineFalseStartHoldsTheRiderFifteenSecondsPastTheStart)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int lineup[slot_count] = {lineup_human};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    race.online = true;
+    race.start_gate = 0;
+    race.start_tick = race.tick + 600;
+    float idle[control_count] = {};
+    ride_ticks(10, idle);
+    EXPECT_EQ(race.hold_ticks, 0) << "standing still";
+    EXPECT_EQ(slot_bike(0)->controls.sit, 1) << "feet down before the drop";
+    move_bike(slot_bike(0), 4, 0, 0);
+    int tick = race.tick;
+    ride_ticks(1, idle);
+    EXPECT_EQ(race.hold_ticks, 15 * 128 + race.start_tick - tick);
+    EXPECT_STREQ(message_line(0), "15 second false start penalty");
+    float throttle[control_count] = {};
+    throttle[1] = 1;
+    ride_ticks(1, throttle);
+    const BikeControls &held = slot_bike(0)->controls;
+    EXPECT_EQ(held.throttle, 0);
+    EXPECT_EQ(held.front_brake, 1);
+    EXPECT_EQ(held.rear_brake, 1);
+    EXPECT_EQ(race.hold_ticks, 15 * 128 + race.start_tick - tick - 1);
+    race.online = false;
 }
 
 TEST_F(RaceOnGameData, TrackInfoHoldsSixLinesEndingInTheHash)
