@@ -27,6 +27,7 @@
 #include "render/terrain.h"
 #include "render/texture.h"
 #include "replay/demo.h"
+#include "robots/auto_pilot.h"
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
 #include "sim/bike_files.h"
@@ -360,6 +361,7 @@ int run_game(int argc, char **argv)
     create_physics_world();
     fill_race_seams();
     init_replay();
+    init_robots();
     app.view_mode = ViewMode::no_track;
     start_first_race(track);
     app.menu_page = app.flags.connect_given ? -1 : 0;

@@ -1,0 +1,58 @@
+// Bringing the robot riders into the game: the race's robot seams, the rider
+// model's racing-line point, the release of the tables with the track, and
+// saving learned lines at exit.
+#include "core/app.h"
+#include "race/race.h"
+#include "robots/auto_pilot.h"
+#include "robots/robot.h"
+#include "sim/rider.h"
+#include "track/track_load.h"
+
+namespace
+{
+bool rider_line_point(const Bike *bike, int look_ahead, Vec3 *out)
+{
+    float p[3];
+    if (!line_point_ahead(bike, look_ahead, p))
+        return false;
+    *out = vec3(p);
+    return true;
+}
+
+// Lines are saved only when the player asked for learning on this run.
+void remember_lines()
+{
+    if (app.flags.learn)
+        save_lines();
+}
+
+void load_race_lines(int skill)
+{
+    start_roster(static_cast<unsigned>(race.start_tick));
+    load_lines(skill);
+}
+} // namespace
+
+void init_robots()
+{
+    race_seams.auto_pilot = auto_pilot;
+    race_seams.load_lines = load_race_lines;
+    race_seams.save_lines = remember_lines;
+    race_seams.robot_model = pick_robot_model;
+    rider_race_seams.line_point = rider_line_point;
+    track_seams.free_line_tables = free_line_tables;
+    // Learning and the robots' bookkeeping look at every rider once a tick,
+    // after the gate crossings; the demo step is the race's hook at that point.
+    auto demo_step = race_seams.demo_step;
+    race_seams.demo_step = [demo_step](int tick) {
+        robots_after_tick();
+        if (demo_step)
+            demo_step(tick);
+    };
+    auto before = seams.shutdown_subsystems;
+    seams.shutdown_subsystems = [before] {
+        remember_lines();
+        if (before)
+            before();
+    };
+}

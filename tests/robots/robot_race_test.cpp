@@ -1,0 +1,92 @@
+// Robots on the generated default track, headless: with the auto pilot
+// installed they leave the grid after the gate drops and ride through the
+// first checkpoints on the lines through the gates, without lines learned.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "core/datafile.h"
+#include "race/race.h"
+#include "robots/auto_pilot.h"
+#include "robots/robot.h"
+#include "sim/bike.h"
+#include "sim/step_body.h"
+#include "sim/world.h"
+#include "track/catalogue.h"
+#include "track/gates.h"
+#include "track/track_load.h"
+
+namespace
+{
+class RobotsOnGameData : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/trialto_robots_XXXXXX";
+        home = mkdtemp(pattern);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
+        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
+        reset_data_roots();
+        file_list();
+        create_physics_world();
+        init_robots();
+    }
+    static void TearDownTestSuite()
+    {
+        destroy_race_bikes();
+        unload_race_track();
+        destroy_physics_world();
+        free_index();
+        reset_data_roots();
+        race_seams = {};
+        unsetenv("QZ_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+            GTEST_SKIP() << "build the game_data target first";
+        ASSERT_GE(scan_tracks(), 1);
+        ASSERT_TRUE(select_track("zaroviruru"));
+    }
+    static std::string home;
+};
+std::string RobotsOnGameData::home;
+
+// The starter walks out at once and the gate drops half a second later.
+void quick_start()
+{
+    race.starter_tick = race.tick;
+    race.start_tick = race.tick + 64;
+}
+
+TEST_F(RobotsOnGameData, RobotsLeaveTheGridAndPassTheFirstCheckpoints)
+{
+    int lineup[slot_count] = {lineup_robot, lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    ASSERT_GT(track_gates.checkpoint_count, 3);
+    quick_start();
+    Vec3 grid = body_position(race.slots[0].bike->bodies[body_frame]);
+    int crashes = 0;
+    bool was_down = false;
+    for (int i = 0; i < 40 * 128 && race.slots[0].gates.position < 4; i++) {
+        race_tick();
+        bool down = bike_crashed(race.slots[0].bike);
+        crashes += down && !was_down;
+        was_down = down;
+    }
+    Bike *b = race.slots[0].bike;
+    Vec3 now = body_position(b->bodies[body_frame]);
+    RobotRider &r = robot_rider(0);
+    EXPECT_GE(race.slots[0].gates.position, 4)
+        << "after " << race.tick / 128.0 << " s at " << now.x << " " << now.z << " from " << grid.x << " " << grid.z
+        << " speed " << bike_speed(b) << " index " << r.point_index << "/" << robot_points(b).count << " recovery "
+        << r.recovery << " crashes " << crashes;
+    EXPECT_LE(crashes, 1);
+}
+} // namespace
