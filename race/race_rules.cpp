@@ -130,15 +130,7 @@ void finish_at_lap_end(int slot)
 
 int lap_ticks(const GateProgress &p, int a)
 {
-    const TrackGates &g = track_gates;
-    int done = laps_completed(p);
-    if (a < 1 || a > done)
-        return 0;
-    int start = a == 1 ? race.start_tick : gate_time(p, g.first_count + g.normal_count * (a - 2) - 1);
-    int end = gate_time(p, g.first_count + g.normal_count * (a - 1) - 1);
-    if (start < 0 || end < 0)
-        return 0;
-    return end - start;
+    return a < 1 ? 0 : lap_ticks(p, a, race.start_tick);
 }
 
 // Lap 1 starts from standing and never counts.

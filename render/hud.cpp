@@ -190,7 +190,7 @@ void draw_start_banner()
     float width = text_mode(16);
     select_font(font_text);
     draw_text_shadow((width - current_text_width(current_track.name.c_str())) / 2, -4, c, current_track.name.c_str());
-    std::string length = race_length_text(race.duration_ticks, race.extra_laps);
+    std::string length = race_length_text();
     draw_text_shadow((width - current_text_width(length.c_str())) / 2, -5, c, length.c_str());
     screen_mode();
 }

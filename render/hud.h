@@ -33,16 +33,9 @@ void draw_status_screen(const char *text, int width, int height);
 std::string race_clock_text(int ticks);
 // "%d:%02d.%d": minutes, seconds and tenths.
 std::string tenths_text(double seconds);
-// "%d laps", "%d minutes" or "%d minutes + %d laps" for the race's length.
-std::string race_length_text(int duration_ticks, int extra_laps);
 
-// The gate time at a sequence position, -1 when the rider has none there.
-int gate_time_at(const GateProgress &gates, int position);
 // Place of a slot in the standings (0 the leader), -1 when not listed.
 int standings_place(int slot);
-// Seconds between the rider at a place and the one ahead of him (the leader:
-// the one behind), positive when he is behind; 0 when either has no time.
-double standings_gap(int place);
 // The best lap of a rider in seconds, lap 1 never counting; 0 when none.
 double best_lap_seconds(const GateProgress &gates, int start_tick);
 

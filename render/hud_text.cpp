@@ -49,23 +49,6 @@ std::string tenths_text(double seconds)
     return format("%d:%02d.%d", (int)(tenths / 600), (int)(tenths / 10 % 60), (int)(tenths % 10));
 }
 
-std::string race_length_text(int duration_ticks, int extra_laps)
-{
-    if (duration_ticks <= 0)
-        return format("%d laps", extra_laps);
-    int minutes = (int)std::lround(duration_ticks / (60.0 * ticks_per_second));
-    if (extra_laps <= 0)
-        return format("%d minutes", minutes);
-    return format("%d minutes + %d laps", minutes, extra_laps);
-}
-
-int gate_time_at(const GateProgress &gates, int position)
-{
-    if (position < 0 || position >= gates.time_count || !gates.times)
-        return -1;
-    return gates.times[position];
-}
-
 int standings_place(int slot)
 {
     for (int i = 0; i < race.standings_count; i++)
@@ -74,32 +57,9 @@ int standings_place(int slot)
     return -1;
 }
 
-double standings_gap(int place)
-{
-    const StandingsEntry *me = standing(place);
-    const StandingsEntry *other = standing(place == 0 ? 1 : place - 1);
-    if (!me || !other)
-        return 0;
-    int mine = me->time, theirs = other->time;
-    if (me->gate_position != other->gate_position) {
-        int p = std::min(me->gate_position, other->gate_position) - 1;
-        mine = gate_time_at(gates_of(*me), p);
-        theirs = gate_time_at(gates_of(*other), p);
-    }
-    if (mine < 1 || theirs < 1)
-        return 0;
-    return (double)(mine - theirs) / ticks_per_second;
-}
-
 double best_lap_seconds(const GateProgress &gates, int start_tick)
 {
-    double best = 0;
-    for (int lap = 2; lap <= laps_completed(gates); lap++) {
-        double t = lap_time(gates, lap, start_tick);
-        if (t > 0 && (best == 0 || t < best))
-            best = t;
-    }
-    return best;
+    return lap_ticks(gates, best_lap_number(gates), start_tick) * tick_seconds;
 }
 
 std::string rider_name(int slot)
@@ -121,7 +81,7 @@ std::vector<std::string> pit_board_lines(int slot)
     int lap = std::min(laps_completed(gates) + 1, std::max(race.race_laps, 1));
     lines.push_back(laps_known ? format("L%d P%d", lap, place + 1) : format("P%d", place + 1));
     if (race.standings_count > 1)
-        lines.push_back(format("%+.1f ", standings_gap(place)));
+        lines.push_back(format("%+.1f ", standings_gap(race.standings, race.standings_count, place)));
     double last = race.time_trial ? race.last_lap / (double)ticks_per_second : lap_time(gates, -1, race.start_tick);
     double best = race.time_trial ? race.best_lap / (double)ticks_per_second : best_lap_seconds(gates, race.start_tick);
     if (last > 0)
@@ -138,13 +98,13 @@ std::string riders_ahead_text(int slot)
         return "";
     const GateProgress &mine = race.slots[slot].gates;
     int gate = mine.position - 1;
-    int my_time = gate_time_at(mine, gate);
+    int my_time = gate_time(mine, gate);
     if (my_time < 0)
         return "";
     std::string line;
     for (int i = 0; i < place; i++) {
         const StandingsEntry &e = race.standings[i];
-        int their_time = gate_time_at(gates_of(e), gate);
+        int their_time = gate_time(gates_of(e), gate);
         if (their_time < 0 || race.tick - their_time > 15 * ticks_per_second)
             continue;
         double gap = (double)(my_time - their_time) / ticks_per_second;

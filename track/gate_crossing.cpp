@@ -101,7 +101,7 @@ int gate_time(const GateProgress &p, int s)
     return s >= 0 && s < p.time_count ? p.times[s] : -1;
 }
 
-float lap_time(const GateProgress &p, int a, int start_tick)
+int lap_ticks(const GateProgress &p, int a, int start_tick)
 {
     const TrackGates &g = track_gates;
     int done = laps_completed(p);
@@ -111,9 +111,14 @@ float lap_time(const GateProgress &p, int a, int start_tick)
         return 0;
     int start = a == 1 ? start_tick : gate_time(p, g.first_count + g.normal_count * (a - 2) - 1);
     int end = gate_time(p, g.first_count + g.normal_count * (a - 1) - 1);
-    if (start == -1 || end == -1)
+    if (start < 0 || end < 0)
         return 0;
-    return static_cast<float>((end - start) * tick_seconds);
+    return end - start;
+}
+
+float lap_time(const GateProgress &p, int a, int start_tick)
+{
+    return static_cast<float>(lap_ticks(p, a, start_tick) * tick_seconds);
 }
 
 int lap_index(const GateProgress &p)

@@ -97,7 +97,10 @@ void free_gate_progress(GateProgress *p);
 // The tick at which position s was passed, -1 when skipped or not reached.
 int gate_time(const GateProgress &p, int s);
 int laps_completed(const GateProgress &p);
-// Seconds of lap a (1-based; a < 0 is the last completed lap), 0 when unknown.
+// Ticks of lap a (1-based; a < 0 is the last completed lap), 0 when unknown;
+// lap 1 runs from the start tick.
+int lap_ticks(const GateProgress &p, int a, int start_tick);
+// The same in seconds.
 float lap_time(const GateProgress &p, int a, int start_tick);
 // 1-based position within the current lap.
 int lap_index(const GateProgress &p);

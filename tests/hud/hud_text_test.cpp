@@ -27,8 +27,12 @@ TEST(HudTimes, ClockTenthsAndRaceLength)
         {10 * 60 * 128, 2, "10 minutes + 2 laps"},
         {(int)(9.6 * 60 * 128), 0, "10 minutes"}, // rounded to the nearest minute
     };
-    for (auto &c : cases)
-        EXPECT_EQ(race_length_text(c.duration_ticks, c.laps), c.text);
+    for (auto &c : cases) {
+        race.duration_ticks = c.duration_ticks;
+        race.extra_laps = c.laps;
+        EXPECT_EQ(race_length_text(), c.text);
+    }
+    race.duration_ticks = race.extra_laps = 0;
 }
 
 TEST(HudTachometer, NeedleAndGearCell)
@@ -125,10 +129,11 @@ TEST_F(RaceFigures, GapsComparePassingTimesAtTheLastSharedGate)
     rider(2, {230, 330, 450});           // a gate behind
     standings({1, 0, 2});
     race.tick = 700;
-    EXPECT_DOUBLE_EQ(standings_gap(1), 40 / 128.0);
-    EXPECT_DOUBLE_EQ(standings_gap(0), -40 / 128.0); // the leader against the one behind
-    EXPECT_DOUBLE_EQ(standings_gap(2), (450 - 420) / 128.0);
-    EXPECT_EQ(standings_gap(3), 0);
+    EXPECT_FLOAT_EQ(standings_gap(race.standings, race.standings_count, 1), 40 / 128.0);
+    EXPECT_FLOAT_EQ(standings_gap(race.standings, race.standings_count, 0),
+                    -40 / 128.0); // the leader against the one behind
+    EXPECT_FLOAT_EQ(standings_gap(race.standings, race.standings_count, 2), (450 - 420) / 128.0);
+    EXPECT_EQ(standings_gap(race.standings, race.standings_count, 3), 0);
     EXPECT_EQ(standings_place(2), 2);
     EXPECT_EQ(standings_place(7), -1);
 
@@ -146,8 +151,8 @@ TEST_F(RaceFigures, NoGapBeforeBothHaveATime)
     rider(0, {});
     rider(1, {});
     standings({0, 1});
-    EXPECT_EQ(standings_gap(0), 0);
-    EXPECT_EQ(standings_gap(1), 0);
+    EXPECT_EQ(standings_gap(race.standings, race.standings_count, 0), 0);
+    EXPECT_EQ(standings_gap(race.standings, race.standings_count, 1), 0);
     std::vector<std::string> board = pit_board_lines(0);
     ASSERT_EQ(board.size(), 3u);
     EXPECT_EQ(board[1], "L1 P1");
