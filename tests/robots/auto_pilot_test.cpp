@@ -1,0 +1,163 @@
+// The auto pilot's rules on one bike: the speed law, stopping without
+// points, the start sequence on the grid, stalls, and the racing-line point
+// ahead that the rider model turns a fallen bike towards.
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "robot_fixture.h"
+#include "robots/auto_pilot.h"
+#include "sim/engine.h"
+#include "sim/step_body.h"
+
+namespace
+{
+using AutoPilot = RobotSlot;
+
+struct SpeedCase {
+    float v, target;
+    float throttle, brake;
+};
+
+TEST_F(AutoPilot, SpeedLawOnTheGround)
+{
+    const SpeedCase cases[] = {{20, 25, 1, 0}, {24.5f, 25, 0.5f, 0}, {25.5f, 25, 0, 0.5f}, {40, 25, 0, 1}};
+    for (const SpeedCase &c : cases) {
+        bike->wheels[wheel_rear].load = 0.1f;
+        bike->controls.gear = 2;
+        speed_law(bike, c.v, c.target);
+        EXPECT_FLOAT_EQ(bike->controls.throttle, c.throttle) << c.v;
+        EXPECT_FLOAT_EQ(bike->controls.front_brake, c.brake) << c.v;
+        EXPECT_FLOAT_EQ(bike->controls.rear_brake, c.brake) << c.v;
+        EXPECT_FLOAT_EQ(bike->controls.clutch, 1) << c.v;
+    }
+}
+
+TEST_F(AutoPilot, InFirstGearTheClutchSlipsUpToTheDownshiftSpeed)
+{
+    bike->wheels[wheel_rear].load = 0.1f;
+    bike->controls.gear = 0;
+    float down = bike->model.shift_down_rpm;
+    const float rpm[] = {down - 1500, down - 500, down + 100};
+    const float clutch[] = {0, 0.5f, 1};
+    for (int i = 0; i < 3; i++) {
+        bike->drive.engine_speed = rpm[i] / rad_per_s_to_rpm;
+        speed_law(bike, 10, 20);
+        EXPECT_NEAR(bike->controls.clutch, clutch[i], 1e-3) << rpm[i];
+    }
+}
+
+TEST_F(AutoPilot, WithNoPointsTheRobotStopsWithBothBrakes)
+{
+    no_track(); // no gates: nothing to pick
+    race.tick = 100 * 128;
+    bike->controls.throttle = 1;
+    auto_pilot(slot);
+    EXPECT_EQ(bike->controls.throttle, 0);
+    EXPECT_EQ(bike->controls.front_brake, 1);
+    EXPECT_EQ(bike->controls.rear_brake, 1);
+    EXPECT_EQ(bike->controls.clutch, 0);
+}
+
+// Before the starter walks out the robot holds in second gear with the
+// brakes on, blipping the throttle for 0.25 to 0.75 s after 2 to 2.5 s idle.
+TEST_F(AutoPilot, OnTheGridTheRobotBlipsTheThrottleAgainstTheBrakes)
+{
+    race.starter_tick = 60 * 128;
+    race.start_tick = 70 * 128;
+    int burst = 0, idle = 0, bursts = 0;
+    bool was_open = false;
+    for (race.tick = 0; race.tick < 50 * 128; race.tick++) {
+        auto_pilot(slot);
+        ASSERT_EQ(bike->controls.front_brake, 1);
+        ASSERT_EQ(bike->controls.gear, 1);
+        bool open = bike->controls.throttle > 0;
+        if (open && !was_open) {
+            if (bursts > 0)
+                EXPECT_TRUE(idle >= 2 * 128 - 1 && idle <= 2.5 * 128 + 1) << idle;
+            bursts++, burst = 0;
+        }
+        if (!open && was_open)
+            EXPECT_TRUE(burst >= 0.25 * 128 - 1 && burst <= 0.75 * 128 + 1) << burst;
+        if (!open && was_open)
+            idle = 0;
+        (open ? burst : idle)++;
+        was_open = open;
+    }
+    EXPECT_GE(bursts, 15);
+}
+
+TEST_F(AutoPilot, TheClutchComesOutWithinTheReactionTimeAfterTheDrop)
+{
+    race.starter_tick = 0;
+    race.start_tick = 3 * 128;
+    robot_rider(slot).personality = 1; // reaction 0.2 to 0.4 s
+    int first_engaged = -1, fully = -1;
+    for (race.tick = 0; race.tick < 5 * 128 && fully < 0; race.tick++) {
+        auto_pilot(slot);
+        if (first_engaged < 0 && bike->controls.clutch > 0)
+            first_engaged = race.tick;
+        if (fully < 0 && bike->controls.clutch >= 1)
+            fully = race.tick;
+    }
+    int after = first_engaged - race.start_tick;
+    EXPECT_GE(after, 0.2 * 128);
+    EXPECT_LE(after, 0.4 * 128 + 1);
+    EXPECT_LE(fully - first_engaged, 0.25 * 128 + 1);
+}
+
+TEST_F(AutoPilot, ARobotThatDoesNotAdvanceForThreeSecondsRecovers)
+{
+    race.start_tick = 0;
+    race.tick = 40 * 128; // long after the start
+    RobotRider &r = robot_rider(slot);
+    auto line = straight_line(0, -500, 50);
+    for (const LinePoint &p : line)
+        push_point(robot_points(bike), p);
+    r.next_segment = 1;
+    r.progress_tick = race.tick - 3 * 128 - 1;
+    auto_pilot(slot);
+    EXPECT_EQ(r.recovery, 3);
+}
+
+TEST_F(AutoPilot, ThePointAheadOfARobotIsTheOneAtItsIndex)
+{
+    RobotRider &r = robot_rider(slot);
+    float out[3];
+    EXPECT_FALSE(line_point_ahead(bike, 0, out)); // no points yet
+    auto line = straight_line(1, 0, 8);
+    for (const LinePoint &p : line)
+        push_point(robot_points(bike), p);
+    r.point_index = 3;
+    ASSERT_TRUE(line_point_ahead(bike, 0, out));
+    EXPECT_FLOAT_EQ(out[2], -30);
+    r.point_index = -2; // counts as 0
+    ASSERT_TRUE(line_point_ahead(bike, 0, out));
+    EXPECT_FLOAT_EQ(out[2], 0);
+    r.point_index = 8; // past the end: the next gate instead
+    EXPECT_FALSE(line_point_ahead(bike, 0, out));
+}
+
+// A player's bike looks at the fastest line of his segment.
+TEST_F(AutoPilot, ThePointAheadOfARiderIsFourPastTheNearestOnTheFastestLine)
+{
+    race.slots[slot].kind = slot_local;
+    robot_rider(slot);
+    float out[3];
+    EXPECT_FALSE(line_point_ahead(bike, 0, out)); // nothing learned
+    auto slow = straight_line(50, 0, 10), fast = straight_line(0, 0, 10), next = straight_line(0, -100, 10);
+    store_line(&segment_lines(0)[0], slow.data(), 10, 900, 1800);
+    store_line(&segment_lines(0)[4], fast.data(), 10, 600, 1800);
+    store_line(&segment_lines(1)[2], next.data(), 10, 700, 1800);
+    place(0, -20);
+    Vec3 frame = body_position(bike->bodies[body_frame]);
+    ASSERT_TRUE(line_point_ahead(bike, 0, out));
+    EXPECT_FLOAT_EQ(out[0], 0); // on the fast line
+    int nearest = static_cast<int>(std::lround(-frame.z / 10));
+    EXPECT_FLOAT_EQ(out[2], -10.0f * (nearest + 4));
+
+    place(0, -80); // near the end: the next segment's line carries on
+    ASSERT_TRUE(line_point_ahead(bike, 0, out));
+    EXPECT_LT(out[2], -90);
+    EXPECT_FALSE(line_point_ahead(bike, 2, out)); // looking too far ahead
+}
+} // namespace
