@@ -2,6 +2,7 @@
 // installed they leave the grid after the gate drops and ride through the
 // first checkpoints on the lines through the gates, without lines learned.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -88,5 +89,45 @@ TEST_F(RobotsOnGameData, RobotsLeaveTheGridAndPassTheFirstCheckpoints)
         << " speed " << bike_speed(b) << " index " << r.point_index << "/" << robot_points(b).count << " recovery "
         << r.recovery << " crashes " << crashes;
     EXPECT_LE(crashes, 1);
+}
+
+// Learned lines go to the player's home directory and come back at the next reset.
+TEST_F(RobotsOnGameData, LinesAreSavedPerTrackAndSkillAndReadBack)
+{
+    int lineup[slot_count] = {lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 2));
+    ASSERT_GT(line_tables.segment_count, 0);
+    ASSERT_EQ(line_count(0), 0);
+    LinePoint points[3] = {{{1, 2, 3}, 30, 0}, {{1, 2, -5}, -31, 0.1f}, {{1, 2, -13}, 32, 0}};
+    store_line(&segment_lines(0)[0], points, 3, 400, 900);
+    ASSERT_TRUE(save_lines());
+    EXPECT_TRUE(std::filesystem::exists(std::string(roots(0)) + "zaroviruru/lines_expert"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(roots(0)) + "zaroviruru/lines_expert.tmp"));
+    load_lines(0); // another skill: nothing learned there
+    EXPECT_EQ(line_count(0), 0);
+    load_lines(2);
+    ASSERT_EQ(line_count(0), 1);
+    EXPECT_EQ(segment_lines(0)[0].learned_two, 900);
+    EXPECT_FLOAT_EQ(segment_lines(0)[0].points[1].speed, -31);
+    std::filesystem::remove(std::string(roots(0)) + "zaroviruru/lines_expert");
+}
+
+// A damaged file on the track leaves the robots riding without lines.
+TEST_F(RobotsOnGameData, ADamagedLinesFileIsRefusedAndRobotsStillRide)
+{
+    std::filesystem::create_directories(std::string(roots(0)) + "zaroviruru");
+    std::string path = std::string(roots(0)) + "zaroviruru/lines_novice";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("ct03 3\n\x01\x02 garbage", f);
+    fclose(f);
+    int lineup[slot_count] = {lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    EXPECT_EQ(line_count(0), 0);
+    quick_start();
+    for (int i = 0; i < 10 * 128; i++)
+        race_tick();
+    EXPECT_GE(race.slots[0].gates.position, 1);
+    std::filesystem::remove(path);
 }
 } // namespace
