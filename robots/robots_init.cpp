@@ -26,8 +26,11 @@ void remember_lines()
         save_lines();
 }
 
+// Called at every reset before the bikes are built: a new bike may take the
+// memory of an old one, so no record may outlive its race.
 void load_race_lines(int skill)
 {
+    forget_robot_riders();
     start_roster(static_cast<unsigned>(race.start_tick));
     load_lines(skill);
 }
