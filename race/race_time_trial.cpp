@@ -67,8 +67,10 @@ void lap_completed()
         int lap = timed_lap(race.slots[0].gates);
         keep_if_best(lap);
         race.last_lap = lap;
-        bool faster = ghost_position < player_position && player_position >= 0 && lap > 0;
-        if (!ask(race_seams.fast_lap_exists) || faster)
+        // Only a timed lap may become the ghost: at the first pass of the lap
+        // line "lastlap" holds the run-up, or an attempt left from before.
+        bool faster = ghost_position < player_position && player_position >= 0;
+        if (lap > 0 && (!ask(race_seams.fast_lap_exists) || faster))
             ask(race_seams.keep_fast_lap);
     }
     ask(race_seams.open_ghost);

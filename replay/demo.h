@@ -170,6 +170,8 @@ std::string lap_demo_name(const char *which); // "@<track dir>/<which>.qzdemo"
 bool start_lap_recording();
 // The attempt just recorded becomes the ghost to beat.
 bool keep_fast_lap();
+// Whether the track has a "fastlap" demo.
+bool fast_lap_exists();
 // The fastest lap rides as a ghost from now on.
 bool open_ghost();
 

@@ -140,6 +140,15 @@ bool keep_fast_lap()
     return copy_file(lap_demo_name("lastlap").c_str(), lap_demo_name("fastlap").c_str());
 }
 
+bool fast_lap_exists()
+{
+    DataStream *f = open_data(lap_demo_name("fastlap").c_str(), "rb");
+    if (!f)
+        return false;
+    close_data(f);
+    return true;
+}
+
 bool open_ghost()
 {
     if (!open_demo_playback(lap_demo_name("fastlap").c_str(), true))
@@ -154,6 +163,15 @@ void init_replay()
     race_seams.demo_step = demo_step;
     race_seams.open_demos = open_race_demos;
     race_seams.start_demos = start_race_demos;
+    race_seams.newest_state_tick = history_newest_tick;
+    race_seams.stop_demos = [] {
+        close_demo_playback();
+        stop_demo_recording();
+    };
+    race_seams.fast_lap_exists = fast_lap_exists;
+    race_seams.keep_fast_lap = keep_fast_lap;
+    race_seams.open_ghost = open_ghost;
+    race_seams.start_lap_recording = start_lap_recording;
     seams.seek = seek_demo;
     // At exit the recording is closed and kept, with its last states written.
     auto before = seams.shutdown_subsystems;

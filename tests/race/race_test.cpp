@@ -21,6 +21,7 @@
 #include "sim/step.h"
 #include "sim/step_body.h"
 #include "sim/world.h"
+#include "support/ride_through.h"
 #include "track/catalogue.h"
 #include "track/gates.h"
 #include "track/statue.h"
@@ -207,21 +208,6 @@ TEST_F(RaceOnGameData, EmptyLineupRacesOneRobotAndReloadIsHonoured)
     EXPECT_FALSE(current_track.reload_requested);
 }
 
-// Puts the slot's front wheel just past checkpoint of sequence position s,
-// keeping its height over the ground, and runs one race tick.
-void ride_through(int slot, int s)
-{
-    const TimingGate &c = track_gates.checkpoints[gate_checkpoint(s)];
-    double len = std::hypot(c.direction[0], c.direction[2]);
-    double tx = c.position[0] + c.direction[0] / len, tz = c.position[2] + c.direction[2] / len;
-    Bike *b = slot_bike(slot);
-    Vec3 f = body_position(b->bodies[body_front_wheel]);
-    float dy = terrain_height(terrain, static_cast<float>(tx), static_cast<float>(tz)) -
-               terrain_height(terrain, static_cast<float>(f.x), static_cast<float>(f.z));
-    move_bike(b, static_cast<float>(tx - f.x), dy, static_cast<float>(tz - f.z));
-    race_tick();
-}
-
 struct TimeTrialDemos {
     int stops = 0, keeps = 0, recordings = 0;
     bool fast_lap = false;
@@ -264,7 +250,7 @@ TEST_F(RaceOnGameData, TimeTrialTimesEachLapFromTheLapLine)
         ride_through(0, s);
     EXPECT_EQ(race.last_lap, 0) << "no lap timed yet";
     EXPECT_EQ(race.best_lap, 0);
-    EXPECT_EQ(demos.keeps, 1) << "no fast lap kept yet";
+    EXPECT_EQ(demos.keeps, 0) << "the run-up is no lap to keep";
     EXPECT_EQ(demos.recordings, 1);
     EXPECT_EQ(race.slots[0].gates.position, F) << "the lap line passed again at once";
     int lap_start = race.slots[0].gates.times[F - 1];
@@ -279,7 +265,7 @@ TEST_F(RaceOnGameData, TimeTrialTimesEachLapFromTheLapLine)
     EXPECT_GT(lap, 20);
     EXPECT_EQ(race.last_lap, lap);
     EXPECT_EQ(race.best_lap, lap);
-    EXPECT_EQ(demos.keeps, 2) << "a faster lap than no ghost";
+    EXPECT_EQ(demos.keeps, 1) << "a faster lap than no ghost";
     EXPECT_EQ(race.slots[0].gates.position, F);
     EXPECT_FALSE(race.slots[0].gates.finished) << "a time trial never ends";
     EXPECT_FALSE(race.results_final);

@@ -16,6 +16,7 @@
 #include "sim/collision_math.h"
 #include "sim/rider.h"
 #include "sim/world.h"
+#include "support/ride_through.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"
 
@@ -156,5 +157,41 @@ TEST_F(DemoOnGameData, NoSeekWhileALocalRiderRides)
         race_tick();
     seek_demo(-1);
     EXPECT_EQ(race.tick, 10);
+}
+
+// A time trial with the real lap demos: the first lap line starts "lastlap",
+// the completed lap becomes "fastlap" and rides as the ghost in slot 1.
+TEST_F(DemoOnGameData, ATimeTrialLapBecomesTheGhost)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    ASSERT_TRUE(reset_race(nullptr, false, true, 0, 1, 0));
+    ASSERT_EQ(race.local_slot, 0);
+    const int F = track_gates.first_count, N = track_gates.normal_count;
+    EXPECT_FALSE(fast_lap_exists());
+    for (int s = race.slots[0].gates.position; s < F; s++)
+        ride_through(0, s);
+    ASSERT_NE(demo_recording.file, nullptr) << "the timed lap is recorded from the lap line";
+    EXPECT_FALSE(slot_has_bike(1)) << "no ghost before a lap is kept";
+    for (int s = F; s < F + N; s++) {
+        float idle[control_count] = {};
+        for (int i = 0; i < 16; i++) {
+            Bike *b = slot_bike(0);
+            apply_rider_command(b, controls_to_rider(idle, false, false, b->controls.clutch, race.control_state));
+            race_tick();
+        }
+        ride_through(0, s);
+    }
+    EXPECT_GT(race.best_lap, 0);
+    EXPECT_TRUE(fast_lap_exists());
+    ASSERT_TRUE(slot_has_bike(1)) << "the kept lap rides as the ghost";
+    EXPECT_EQ(race.slots[1].kind, slot_replayed);
+    EXPECT_NE(demo_recording.file, nullptr) << "the next attempt is recorded";
+
+    // The ghost rides the kept lap: 16 ticks at the lap line, then through the next gate.
+    Vec3 start = vec3(dBodyGetPosition(race.slots[1].bike->bodies[body_frame]));
+    for (int i = 0; i < 24; i++)
+        race_tick();
+    Vec3 now = vec3(dBodyGetPosition(race.slots[1].bike->bodies[body_frame]));
+    EXPECT_GT(std::hypot(now.x - start.x, now.z - start.z), 5);
 }
 } // namespace
