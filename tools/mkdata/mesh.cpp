@@ -105,11 +105,15 @@ void add_torus(Mesh &m, Vec3 c, float R, float r, int ring, int sides, UvRect uv
     for (int i = 0; i <= ring; i++) {
         float a = 2 * pi * i / ring;
         Vec3 radial = {0, std::cos(a), std::sin(a)};
+        // The picture runs along eight segments and back along the next eight,
+        // so that no quad spans it backwards (which would also pull in coarse
+        // mip levels blended with the neighbouring pictures of the sheet).
+        int t = i % 16;
+        float along = (t <= 8 ? t : 16 - t) / 8.0f;
         for (int j = 0; j <= sides; j++) {
             float b = 2 * pi * j / sides;
             Vec3 n = radial * std::cos(b) + Vec3{1, 0, 0} * std::sin(b);
-            m.vertex(c + radial * R + n * r, n, uv.u0 + (uv.u1 - uv.u0) * j / sides,
-                     uv.v0 + (uv.v1 - uv.v0) * (i % 8) / 8.0f);
+            m.vertex(c + radial * R + n * r, n, uv.u0 + (uv.u1 - uv.u0) * j / sides, uv.v0 + (uv.v1 - uv.v0) * along);
         }
     }
     for (int i = 0; i < ring; i++)
