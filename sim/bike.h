@@ -10,6 +10,7 @@
 #include <ode/ode.h>
 
 #include "sim/bike_catalogue.h"
+#include "sim/erosion.h"
 
 struct CollisionShape;
 
@@ -199,6 +200,7 @@ struct Bike {
     int last_bike_contact_tick;
     int first_bike_contact_tick; // -1 until the first
     RoostParticle roost[2][roost_particles_per_wheel];
+    ErosionWheel erosion[2]; // by WheelIndex: ruts on their way to the ground
 
     unsigned aids;
     float mass_distribution; // share of the rider's mass in the rider body
