@@ -401,7 +401,9 @@ int collision_pass(Bike *bike, const Terrain &t)
     }
     if (touched & part_rider)
         rider_upside_down(bike);
-    if (touched && !bike->settled)
+    // A body on the ground spoils the ride for racing-line learning; the tyres
+    // touch it all the time and do not count.
+    if ((touched & ~(part_front_wheel | part_rear_wheel)) && !bike->settled)
         bike->settled = 1;
     return touched;
 }

@@ -139,10 +139,16 @@ TEST_F(BikeTest, ABikeResetOnFlatGroundHasBothTyresOnTheGround)
     EXPECT_GT(bike->wheels[wheel_front].load, 0);
     EXPECT_GT(bike->wheels[wheel_rear].load, 0);
     EXPECT_NEAR(bike->wheels[wheel_front].load, 0.0767, 1e-3);
-    EXPECT_EQ(bike->settled, 1);
+    EXPECT_EQ(bike->settled, 0) << "tyres on the ground do not spoil a ride";
     move_bike(bike, 0, 5, 0);
     EXPECT_EQ(collision_pass(bike, ground), 0);
     EXPECT_EQ(bike->wheels[wheel_front].load, 0);
+    // Brought down with its frame half a foot over the ground, a frame shape touches it.
+    CollisionSphere frame_sphere{{0, 0, 0}, 1, 1, 5000, 100};
+    bike->resources.shapes[body_frame] = make_collision_shape(&frame_sphere, 1);
+    move_bike(bike, 0, static_cast<float>(0.5 - position(body_frame)[1]), 0);
+    EXPECT_TRUE(collision_pass(bike, ground) & part_frame);
+    EXPECT_EQ(bike->settled, 1);
 }
 
 TEST_F(BikeTest, AScenicShapeHittingTheRiderFastCrashesHim)
