@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/game_sound.h"
 #include "core/alloc.h"
 #include "core/app.h"
 #include "core/command_line.h"
@@ -355,6 +356,7 @@ int run_game(int argc, char **argv)
         return 1;
     }
     std::string track = choose_start_track();
+    open_game_sound(app.window); // a failed open leaves the game silent
     bring_up_renderer();
     install_bike_files();
     bind_inputs();
