@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/menu.h"
 #include "core/messages.h"
 #include "core/settings.h"
 
@@ -173,6 +174,14 @@ void handle_event(const InputEvent &e)
             c.value = e.pressed ? 1 : 0;
     if (e.id == fixed_keys.cursor_left)
         app.pointer_held = e.pressed != 0;
+    if (capture_active()) {
+        // The binding being captured takes the key; "esc" gives up.
+        if (e.pressed && e.id == fixed_keys.esc)
+            end_capture();
+        else if (e.pressed)
+            capture_key(e.id, app.game_clock);
+        return;
+    }
     if (!e.pressed)
         return;
     if (e.id == fixed_keys.esc) {
@@ -204,6 +213,7 @@ void run_one_tick()
     double due = now - (app.target_time - app.tick_clock);
     std::fill(app.controls, app.controls + control_count, 0.0f);
     take_tick_events(due, now);
+    capture_step(app.game_clock);
     read_axis_bindings();
     apply_controls();
     bool editing_offline = app.view_mode == ViewMode::editor && !connected();
@@ -260,6 +270,7 @@ bool run_frame()
     if (seams.frame_sound)
         seams.frame_sound();
     pace_frame();
+    menu_pointer_frame();
     app.menu_switched = false;
     run_due_ticks();
     if (seams.after_ticks)
@@ -271,6 +282,9 @@ bool run_frame()
 void run_main_loop()
 {
     app.previous_frame_time = app.host.now();
+    // The page opened at start-up was not opened by a key, so the first key
+    // must reach it.
+    app.last_event_menu_page = app.menu_page;
     while (!app.quit && run_frame()) {
     }
 }

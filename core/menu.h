@@ -1,0 +1,203 @@
+// The menus: numbered pages of widgets over the running race. The loop owns
+// the open page (app.menu_page, -1 closed) and hands every key press and
+// pointer movement here; this model builds the page's items, moves the
+// selection, edits the settings the items stand for and runs their actions.
+// It is headless: drawing is render/menu_draw.cpp, and what an action does in
+// the race, the demos or the bike goes through `menu_seams`.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/bindings.h"
+#include "core/setting.h"
+
+struct Window;
+
+inline constexpr int menu_main = 0;
+inline constexpr int menu_new_race = 1;
+inline constexpr int menu_choose = 2;
+inline constexpr int menu_playback = 3;
+inline constexpr int menu_series = 4;
+inline constexpr int menu_series_screen = 5;
+inline constexpr int menu_time_trial = 6;
+inline constexpr int menu_bike_setup = 7;
+inline constexpr int menu_suspension = 8;
+inline constexpr int menu_stability = 9;
+inline constexpr int menu_controls = 10;
+inline constexpr int menu_graphics = 11;
+inline constexpr int menu_advanced_graphics = 12;
+inline constexpr int menu_multiplayer = 13;
+inline constexpr int menu_console = 16;
+inline constexpr int menu_quit = 18;
+
+inline constexpr int menu_rows_per_page = 20; // entries of a long list shown at once
+inline constexpr int menu_drag_key = 16;      // the pointer moved with its button held
+
+inline constexpr const char *menu_build_label = "2018-05-25-1405 snapshot";
+
+enum class WidgetKind { button, choice, number, text, binding, label };
+
+// Where a widget was last drawn, in window pixels (y down), for pointer tests.
+struct MenuRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool valid = false;
+};
+bool rect_contains(const MenuRect &r, float x, float y);
+
+struct MenuItem {
+    WidgetKind kind = WidgetKind::button;
+    std::string label;
+    ChoiceSetting *choice = nullptr;
+    NumberSetting *number = nullptr;
+    TextSetting *text = nullptr;
+    InputBinding *binding = nullptr;
+    // Button: runs on activation. Other widgets: runs after every change.
+    std::function<void()> action;
+    // Choice: "enter" or a click opens this choose page instead of stepping.
+    std::function<void()> choose;
+    std::function<std::string()> note; // drawn beside the item (readings, availability)
+    bool warning = false;              // a label drawn in red
+    bool small = false;                // a label in smaller print
+    bool empty = false;                // a blank row, skipped by "up" and "down"
+    int column = 0;                    // 1: the right-hand column (the gates)
+    int text_cursor = 0;
+    bool text_insert = true;
+    MenuRect rect; // the whole widget
+    MenuRect bar;  // a number's bar
+};
+
+struct MenuPage {
+    int number = -1;
+    std::string title;
+    std::vector<MenuItem> items;
+};
+
+// A choice list whose entries stand for files (the graphics variants): the
+// chosen entry's file goes into `target`.
+struct VariantChoice {
+    ChoiceSetting choice{"", {}, -1};
+    std::vector<std::string> files; // "" for the default
+    TextSetting *target = nullptr;
+};
+
+// The choose page: a long list shown 20 entries at a time.
+struct ChooseState {
+    int return_page = 0;
+    std::string title;
+    std::vector<std::string> entries;
+    int list_page = 0;
+    std::function<void(int index)> chosen;
+};
+
+// Capture of a new input for a binding: the first key pressed, or the first
+// axis moved far enough, once it has been held for a quarter second.
+struct CaptureAxis {
+    std::string name;
+    void *handle; // the platform's axis
+    float start;
+    float extreme;
+};
+struct CaptureState {
+    InputBinding *binding = nullptr; // null: no capture
+    int key = -1;                    // the key recorded by the loop, -1 none
+    double key_time = 0;
+    double last_change = 0;
+    std::vector<CaptureAxis> axes;
+};
+
+// Lists the menus choose from, filled at start-up.
+struct MenuLists {
+    VariantChoice track; // files are the track directories
+    VariantChoice rider_graphics, helmet, bike_graphics, wheel_graphics;
+    std::vector<std::string> demo_names; // shown names
+    std::vector<std::string> demo_files; // game names to open
+    std::vector<std::string> series_names;
+    std::string driver_vendor, driver_renderer, driver_version;
+};
+
+// What the menu actions reach in other subsystems. Unset entries do nothing.
+struct MenuSeams {
+    std::function<bool(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill)>
+        reset_race;
+    std::function<void(const std::string &file)> choose_demo; // the file the next playback opens
+    std::function<void()> bike_changed;  // a new model: the graphics list is refilled, the bike rebuilt
+    std::function<void()> rider_changed; // name, number or graphics
+    std::function<void()> track_changed; // settings.track holds the chosen directory
+    std::function<void()> setup_changed; // applied to the viewed rider's bike
+    std::function<void()> switch_video_mode;
+    std::function<bool()> connected;
+    std::function<void()> disconnect;
+    std::function<void()> connect; // to the server in settings.server_name
+    std::function<void()> request_restart;
+    std::function<bool()> fbo_available;
+    std::function<bool()> shaders_available;
+    std::function<bool()> track_modified; // the editor's track since its last save
+    // The physical reading beside a suspension or gearing item ("" when none).
+    std::function<std::string(const NumberSetting &)> setup_reading;
+    // Axis capture: the platform's axes by name.
+    std::function<std::vector<std::string>()> axis_names;
+    std::function<void *(const std::string &name)> open_axis;
+    std::function<float(void *handle)> read_axis; // raw value / 32768
+    std::function<void(void *handle)> close_axis;
+    std::function<const char *(int key)> key_name;
+    std::function<int(const char *name)> key_id;
+};
+extern MenuSeams menu_seams;
+
+struct Menu {
+    MenuPage page;
+    int selected = 0;
+    std::string search;                         // typed text for finding a choice entry
+    const ChoiceSetting *search_list = nullptr; // the list the search text belongs to
+    ChooseState choose;
+    CaptureState capture;
+    float pointer_x = -1, pointer_y = -1; // window pixels
+    int playback_page = 0;
+    // Set when the open page's items must be built again; pages are built at
+    // the next key, pointer move or drawing, never while an item's own
+    // action runs.
+    bool dirty = true;
+    MenuLists lists;
+};
+extern Menu menu;
+
+// Builds the items of app.menu_page when it changed since the last call.
+void sync_menu_page();
+// Opens a page (or closes the menu with -1); the selection goes to the top.
+void open_menu_page(int page);
+// Opens the choose page over a choice list; choosing an entry selects it in
+// the list and runs `changed`, then returns to the page that was open.
+void open_choose_page(const char *title, ChoiceSetting *list, std::function<void()> changed);
+// One key press while a page is open (typed characters are their code).
+void menu_key(int key);
+// The pointer moved without its button: the item under it is selected.
+void menu_pointer(float x, float y);
+// The pointer moved or clicked: its position in window pixels.
+void set_menu_pointer(float x, float y);
+// The pointer axes, opened once the window exists and closed at shutdown.
+void open_menu_pointer(Window *window);
+void close_menu_pointer();
+// Once per frame: a moved pointer drags (button held) or selects.
+void menu_pointer_frame();
+
+// Binding capture, driven by the loop.
+bool capture_active();
+void start_capture(InputBinding *binding);
+void end_capture();
+// A key pressed during a capture (not "esc"), with the game clock.
+void capture_key(int key, double now);
+// Once per tick: axes moved, or a key held a quarter second, become the binding.
+void capture_step(double now);
+
+// Texts of the widgets.
+std::string binding_text(const InputBinding &b);
+std::string number_text(const NumberSetting &s);
+std::string current_settings_text();
+
+// Steps a choice (wrapping) as "left"/"right" do.
+void step_choice(ChoiceSetting &s, int direction);
+// Runs the "Start" of the race page: closes the menu and starts the race.
+void start_menu_race();
+void start_menu_time_trial();

@@ -1,0 +1,596 @@
+// The pages of the menus, top to bottom, and what their items do.
+#include <algorithm>
+#include <cstdio>
+
+#include "core/app.h"
+#include "core/menu.h"
+#include "core/settings.h"
+
+Menu menu;
+MenuSeams menu_seams;
+
+namespace
+{
+using Items = std::vector<MenuItem>;
+
+MenuItem button(const std::string &label, std::function<void()> action)
+{
+    MenuItem item;
+    item.kind = WidgetKind::button;
+    item.label = label;
+    item.action = std::move(action);
+    return item;
+}
+
+MenuItem go(const char *label, int page)
+{
+    return button(label, [page] { open_menu_page(page); });
+}
+
+MenuItem choice(ChoiceSetting &s, std::function<void()> changed = nullptr)
+{
+    MenuItem item;
+    item.kind = WidgetKind::choice;
+    item.label = s.label ? s.label : "";
+    item.choice = &s;
+    item.action = std::move(changed);
+    return item;
+}
+
+MenuItem number(NumberSetting &s, std::function<void()> changed = nullptr)
+{
+    MenuItem item;
+    item.kind = WidgetKind::number;
+    item.label = s.label;
+    item.number = &s;
+    item.action = std::move(changed);
+    return item;
+}
+
+MenuItem text(TextSetting &s, std::function<void()> changed = nullptr)
+{
+    MenuItem item;
+    item.kind = WidgetKind::text;
+    item.label = s.label;
+    item.text = &s;
+    item.text_cursor = (int)s.value.size();
+    item.action = std::move(changed);
+    return item;
+}
+
+MenuItem label(const std::string &label, std::function<std::string()> live = nullptr)
+{
+    MenuItem item;
+    item.kind = WidgetKind::label;
+    item.label = label;
+    item.note = std::move(live);
+    return item;
+}
+
+MenuItem empty_row()
+{
+    MenuItem item = label("");
+    item.empty = true;
+    return item;
+}
+
+void call(const std::function<void()> &f)
+{
+    if (f)
+        f();
+}
+
+bool connected()
+{
+    return menu_seams.connected && menu_seams.connected();
+}
+
+void leave_server()
+{
+    if (connected() && menu_seams.disconnect)
+        menu_seams.disconnect();
+}
+
+bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill)
+{
+    return menu_seams.reset_race && menu_seams.reset_race(lineup, play_demo, record, time_limit_ticks, laps, skill);
+}
+
+bool yes(const ChoiceSetting &s)
+{
+    return choice_text(s) == "Yes";
+}
+
+// A choice whose entries stand for files: the chosen file goes to its setting.
+MenuItem variant_choice(const char *label_text, const char *title, VariantChoice &v)
+{
+    auto changed = [&v] {
+        int i = v.choice.index;
+        if (v.target && i >= 0 && i < (int)v.files.size())
+            set_text(*v.target, v.files[i]);
+        call(&v == &menu.lists.track ? menu_seams.track_changed : menu_seams.rider_changed);
+    };
+    MenuItem item = choice(v.choice, changed);
+    item.label = label_text;
+    item.choose = [title, &v, changed] { open_choose_page(title, &v.choice, changed); };
+    return item;
+}
+
+MenuItem track_choice()
+{
+    return variant_choice("Track", "Choose Track", menu.lists.track);
+}
+
+// ---- Pages ----
+
+void main_page(MenuPage &p)
+{
+    p.title = "Trialto";
+    p.items = {go("New Race", menu_new_race),
+               go("Playback Race", menu_playback),
+               go("Points Series", menu_series),
+               go("Time Trial", menu_time_trial),
+               go("Multiplayer", menu_multiplayer),
+               go("Bike Setup", menu_bike_setup),
+               go("Graphics/Sound Setup", menu_graphics),
+               go("Customize Controls", menu_controls),
+               button("Quit", [] {
+                   open_menu_page(menu_quit);
+                   app.menu_switched = true; // the key that chose Quit must not also answer the quit page
+               })};
+}
+
+void new_race_page(MenuPage &p)
+{
+    Settings &s = settings;
+    p.title = "New Race";
+    p.items = {go("Back to Main Menu", menu_main),
+               button("Start", start_menu_race),
+               track_choice(),
+               choice(s.record),
+               choice(s.skill),
+               number(s.minutes),
+               number(s.laps)};
+    for (int i = 0; i < start_gate_count; i++) {
+        MenuItem gate = choice(s.slots[i]);
+        gate.column = i < start_gate_count / 2 ? 0 : 1;
+        p.items.push_back(gate);
+    }
+}
+
+void choose_page(MenuPage &p)
+{
+    ChooseState &c = menu.choose;
+    int pages = std::max(1, ((int)c.entries.size() + menu_rows_per_page - 1) / menu_rows_per_page);
+    c.list_page = std::clamp(c.list_page, 0, pages - 1);
+    p.title = c.title;
+    p.items = {go("Cancel", c.return_page), button("Prev Page", [] {
+                   menu.choose.list_page--;
+                   menu.dirty = true;
+               })};
+    for (int r = 0; r < menu_rows_per_page; r++) {
+        int index = c.list_page * menu_rows_per_page + r;
+        if (index >= (int)c.entries.size()) {
+            p.items.push_back(empty_row());
+            continue;
+        }
+        p.items.push_back(button(c.entries[index], [index] {
+            ChooseState &c = menu.choose;
+            open_menu_page(c.return_page);
+            if (c.chosen)
+                c.chosen(index);
+        }));
+    }
+    p.items.push_back(button("Next Page", [] {
+        menu.choose.list_page++;
+        menu.dirty = true;
+    }));
+}
+
+void play_demo(int index);
+
+void playback_page(MenuPage &p)
+{
+    const auto &names = menu.lists.demo_names;
+    int pages = std::max(1, ((int)names.size() + menu_rows_per_page - 1) / menu_rows_per_page);
+    menu.playback_page = std::clamp(menu.playback_page, 0, pages - 1);
+    p.title = "Playback Race";
+    p.items = {go("Back to Main Menu", menu_main), choice(settings.playback_mode), button("Prev Page", [] {
+                   menu.playback_page--;
+                   menu.dirty = true;
+               })};
+    for (int r = 0; r < menu_rows_per_page; r++) {
+        int index = menu.playback_page * menu_rows_per_page + r;
+        if (index < (int)names.size())
+            p.items.push_back(button(names[index], [index] { play_demo(index); }));
+    }
+    p.items.push_back(button("Next Page", [] {
+        menu.playback_page++;
+        menu.dirty = true;
+    }));
+}
+
+void series_page(MenuPage &p)
+{
+    p.title = "Points Series";
+    p.items = {go("Back to Main Menu", menu_main)};
+    for (const std::string &name : menu.lists.series_names)
+        p.items.push_back(button(name, nullptr));
+}
+
+void time_trial_page(MenuPage &p)
+{
+    p.title = "Time Trial";
+    p.items = {go("Back to Main Menu", menu_main), button("Start", start_menu_time_trial), track_choice(),
+               number(settings.ghost_fade_distance), choice(settings.time_trial_abort)};
+}
+
+void setup_changed()
+{
+    call(menu_seams.setup_changed);
+}
+
+void bike_setup_page(MenuPage &p)
+{
+    BikeSetup &s = settings.setup;
+    MenuLists &l = menu.lists;
+    auto rider = [] { call(menu_seams.rider_changed); };
+    auto bike_changed = [] { call(menu_seams.bike_changed); };
+    MenuItem bike = choice(s.bike, bike_changed);
+    bike.choose = [bike_changed] { open_choose_page("Choose Bike", &settings.setup.bike, bike_changed); };
+    p.title = "Bike Setup";
+    p.items = {go("Back to Main Menu", menu_main),
+               go("Suspension and Gearing", menu_suspension),
+               go("Advanced Stability Setup", menu_stability),
+               bike,
+               text(s.name, rider),
+               text(s.number, rider),
+               variant_choice("Riding Gear", "Choose Riding Gear", l.rider_graphics),
+               variant_choice("Helmet", "Choose Helmet", l.helmet),
+               variant_choice("Bike Graphics", "Choose Bike Graphics", l.bike_graphics),
+               variant_choice("Wheel Graphics", "Choose Wheel Graphics", l.wheel_graphics),
+               number(s.stability, [] {
+                   apply_stability_preset(settings.setup.stability.value);
+                   setup_changed();
+               })};
+    for (NumberSetting *n : {&s.auto_clutch_rpms, &s.brake_torque, &s.rear_brake_torque, &s.max_dab_speed})
+        p.items.push_back(number(*n, setup_changed));
+    for (ChoiceSetting *c : {&s.arcade, &s.front_brake, &s.rear_brake, &s.stop_wheelies, &s.auto_shift, &s.auto_dab,
+                             &s.sticky_dab, &s.auto_align, &s.reverse_steering, &s.lean_indicator})
+        p.items.push_back(choice(*c, setup_changed));
+}
+
+void suspension_page(MenuPage &p)
+{
+    BikeSetup &s = settings.setup;
+    p.title = "Suspension and Gearing";
+    p.items = {go("Back to Bike Setup Menu", menu_bike_setup)};
+    for (NumberSetting *n : {&s.fork_compression_adjustment,
+                             &s.fork_slow_compression_adjustment,
+                             &s.fork_rebound_adjustment,
+                             &s.fork_slow_rebound_adjustment,
+                             &s.fork_spring_rate_adjustment,
+                             &s.fork_preload_adjustment,
+                             &s.fork_oil_level_adjustment,
+                             &s.shock_compression_adjustment,
+                             &s.shock_slow_compression_adjustment,
+                             &s.shock_rebound_adjustment,
+                             &s.shock_slow_rebound_adjustment,
+                             &s.shock_spring_rate_adjustment,
+                             &s.shock_preload_adjustment,
+                             &s.front_sprocket_adjustment,
+                             &s.rear_sprocket_adjustment,
+                             &s.rider_yspring,
+                             &s.rider_ydamping,
+                             &s.rider_zspring,
+                             &s.rider_zdamping,
+                             &s.rider_mass_distribution}) {
+        MenuItem item = number(*n, setup_changed);
+        item.note = [n]() -> std::string {
+            return menu_seams.setup_reading ? menu_seams.setup_reading(*n) : std::string();
+        };
+        p.items.push_back(item);
+    }
+}
+
+void stability_page(MenuPage &p)
+{
+    BikeSetup &s = settings.setup;
+    p.title = "Advanced Stability Setup";
+    p.items = {go("Back to Bike Setup Menu", menu_bike_setup)};
+    for (NumberSetting *n : {&s.leveling, &s.roll_damping, &s.roll_limit_angle, &s.roll_limit_factor,
+                             &s.steering_damping, &s.steering_strength, &s.max_steering_force, &s.direct_steering,
+                             &s.slow_damping_speed, &s.slow_damping_factor, &s.land_damping_falloff,
+                             &s.land_damping_factor, &s.full_lock_speed, &s.restricted_lock_speed, &s.restricted_lock})
+        p.items.push_back(number(*n, setup_changed));
+}
+
+InputBinding *binding_named(const char *display_name)
+{
+    for (auto &c : control_bindings)
+        if (std::string(c.input.display_name) == display_name)
+            return &c.input;
+    for (auto &b : action_bindings)
+        if (std::string(b.display_name) == display_name)
+            return &b;
+    return nullptr;
+}
+
+void controls_page(MenuPage &p)
+{
+    p.title = "Customize Controls";
+    p.items = {go("Back to Main Menu", menu_main)};
+    for (const char *name :
+         {"Throttle",  "Front Brake", "Rear Brake",    "Left",         "Right",         "Clutch",    "Upshift",
+          "Downshift", "Sit/Dab",     "Back up",       "Lean Forward", "Lean Backward", "Pause",     "Step",
+          "Rewind",    "Skip",        "Previous Bike", "Next Bike",    "Chat",          "Screenshot"}) {
+        InputBinding *b = binding_named(name);
+        if (!b)
+            continue;
+        MenuItem item;
+        item.kind = WidgetKind::binding;
+        item.label = name;
+        item.binding = b;
+        p.items.push_back(item);
+    }
+}
+
+MenuItem preset_button(const char *label_text, int column)
+{
+    return button(label_text, [column] { apply_graphics_preset(column); });
+}
+
+MenuItem small_label(const std::string &text)
+{
+    MenuItem item = label(text);
+    item.small = true;
+    return item;
+}
+
+void graphics_page(MenuPage &p)
+{
+    Settings &s = settings;
+    const MenuLists &l = menu.lists;
+    MenuItem restart = label("Some settings will not take effect until next restart");
+    restart.warning = true;
+    p.title = "Graphics/Sound Setup";
+    p.items = {go("Back to Main Menu", menu_main),
+               go("Advanced Graphics Setup", menu_advanced_graphics),
+               label("", current_settings_text),
+               preset_button("Use Compatibility Settings", 0),
+               preset_button("Use High FPS Settings", 1),
+               preset_button("Use Normal Settings", 2),
+               preset_button("Use High Detail Settings", 3),
+               choice(s.video_mode),
+               button("Switch To Selected Mode Now", [] { call(menu_seams.switch_video_mode); }),
+               choice(s.hide_rider),
+               choice(s.rigid_camera),
+               number(s.fov),
+               number(s.first_person_height),
+               number(s.first_person_angle),
+               number(s.third_person_height),
+               number(s.third_person_distance),
+               number(s.volume),
+               number(s.comp_volume),
+               restart,
+               small_label("Driver info:"),
+               small_label(l.driver_vendor),
+               small_label(l.driver_renderer),
+               small_label(l.driver_version)};
+}
+
+std::string availability(bool available)
+{
+    return available ? "Available" : "Not Available";
+}
+
+void advanced_graphics_page(MenuPage &p)
+{
+    Settings &s = settings;
+    MenuItem method = choice(s.render_texture);
+    method.note = [] {
+        bool fbo = menu_seams.fbo_available && menu_seams.fbo_available();
+        return availability(choice_text(settings.render_texture) != "Hardware/Direct" || fbo);
+    };
+    MenuItem shader = choice(s.use_shader);
+    shader.note = [] { return availability(menu_seams.shaders_available && menu_seams.shaders_available()); };
+    p.title = "Advanced Graphics Setup";
+    p.items = {go("Back to Graphics/Sound Menu", menu_graphics),
+               number(s.ground_detail),
+               number(s.ground_texture_detail),
+               choice(s.ground_texture_dim),
+               choice(s.ground_mipmaps),
+               choice(s.texture_compress),
+               method,
+               shader,
+               number(s.model_detail),
+               number(s.model_texture_detail),
+               number(s.roost_density),
+               number(s.reshade_delay),
+               choice(s.lens_flare),
+               choice(s.reflections)};
+}
+
+// The typed server goes first in the history unless it is the newest entry.
+void remember_server()
+{
+    const std::string &name = settings.server_name.value;
+    std::string *hist = settings.server_name_hist;
+    if (name.empty() || hist[0] == name)
+        return;
+    std::move_backward(hist, hist + server_history_count - 1, hist + server_history_count);
+    hist[0] = name.substr(0, 126);
+}
+
+void multiplayer_page(MenuPage &p)
+{
+    p.title = "Multiplayer";
+    MenuItem connect = button(connected() ? "Disconnect" : "Connect", [] {
+        if (connected()) {
+            call(menu_seams.disconnect);
+            menu.dirty = true;
+            return;
+        }
+        remember_server();
+        open_menu_page(-1);
+        call(menu_seams.connect);
+    });
+    p.items = {go("Back to Main Menu", menu_main), connect,
+               button("Request Restart",
+                      [] {
+                          if (!connected())
+                              return;
+                          call(menu_seams.request_restart);
+                          open_menu_page(-1);
+                      }),
+               text(settings.server_name)};
+}
+
+void build_page(MenuPage &p, int number)
+{
+    p = MenuPage{};
+    p.number = number;
+    switch (number) {
+    case menu_main:
+        main_page(p);
+        break;
+    case menu_new_race:
+        new_race_page(p);
+        break;
+    case menu_choose:
+        choose_page(p);
+        break;
+    case menu_playback:
+        playback_page(p);
+        break;
+    case menu_series:
+        series_page(p);
+        break;
+    case menu_time_trial:
+        time_trial_page(p);
+        break;
+    case menu_bike_setup:
+        bike_setup_page(p);
+        break;
+    case menu_suspension:
+        suspension_page(p);
+        break;
+    case menu_stability:
+        stability_page(p);
+        break;
+    case menu_controls:
+        controls_page(p);
+        break;
+    case menu_graphics:
+        graphics_page(p);
+        break;
+    case menu_advanced_graphics:
+        advanced_graphics_page(p);
+        break;
+    case menu_multiplayer:
+        multiplayer_page(p);
+        break;
+    default:
+        break; // the console and the quit page have no items
+    }
+}
+
+// The lineup of the start gates: a gate's choice index is its lineup code
+// (empty, human, robot, two-stroke robot, four-stroke robot).
+void gate_lineup(int *lineup)
+{
+    std::fill(lineup, lineup + slot_count, 0);
+    for (int i = 0; i < start_gate_count; i++)
+        lineup[i] = settings.slots[i].index;
+}
+
+// The gates turn by the lineup rotation after each race started from the menu.
+void rotate_gates(int *lineup)
+{
+    int r = ((app.flags.rotate_lineup % start_gate_count) + start_gate_count) % start_gate_count;
+    int turned[start_gate_count];
+    for (int i = 0; i < start_gate_count; i++)
+        turned[(i + r) % start_gate_count] = lineup[i];
+    for (int i = 0; i < start_gate_count; i++) {
+        lineup[i] = turned[i];
+        settings.slots[i].index = turned[i];
+    }
+}
+
+void play_demo(int index)
+{
+    const MenuLists &l = menu.lists;
+    if (index < 0 || index >= (int)l.demo_files.size())
+        return;
+    open_menu_page(-1);
+    leave_server();
+    if (menu_seams.choose_demo)
+        menu_seams.choose_demo(l.demo_files[index]);
+    int lineup[slot_count] = {};
+    bool against = choice_text(settings.playback_mode) == "Race Against";
+    if (against) {
+        int gate = 0;
+        while (gate < start_gate_count && choice_text(settings.slots[gate]) != "Human")
+            gate++;
+        lineup[gate < start_gate_count ? gate : 0] = 1; // human
+    }
+    std::copy(lineup, lineup + slot_count, app.lineup);
+    reset_race(app.lineup, true, against && yes(settings.record), 0, (int)settings.laps.value, settings.skill.index);
+}
+} // namespace
+
+void sync_menu_page()
+{
+    if (menu.page.number == app.menu_page && !menu.dirty)
+        return;
+    if (menu.page.number != app.menu_page)
+        menu.selected = 0;
+    menu.dirty = false;
+    build_page(menu.page, app.menu_page);
+    if (!menu.page.items.empty())
+        menu.selected = std::clamp(menu.selected, 0, (int)menu.page.items.size() - 1);
+}
+
+void open_menu_page(int page)
+{
+    app.menu_page = page;
+    menu.selected = 0;
+    menu.dirty = true;
+}
+
+void open_choose_page(const char *title, ChoiceSetting *list, std::function<void()> changed)
+{
+    ChooseState &c = menu.choose;
+    c.return_page = app.menu_page;
+    c.title = title;
+    c.entries = list->choices;
+    c.list_page = std::max(list->index, 0) / menu_rows_per_page;
+    c.chosen = [list, changed](int index) {
+        list->index = index;
+        if (changed)
+            changed();
+    };
+    open_menu_page(menu_choose);
+}
+
+std::string current_settings_text()
+{
+    return std::string("Current Settings: ") + graphics_preset_name(current_graphics_preset());
+}
+
+void start_menu_race()
+{
+    open_menu_page(-1);
+    leave_server();
+    gate_lineup(app.lineup);
+    int ticks = (int)(settings.minutes.value * 60 * 128);
+    reset_race(app.lineup, false, yes(settings.record), ticks, (int)settings.laps.value, settings.skill.index);
+    rotate_gates(app.lineup);
+}
+
+void start_menu_time_trial()
+{
+    open_menu_page(-1);
+    leave_server();
+    reset_race(nullptr, false, yes(settings.record), 0, (int)settings.laps.value, settings.skill.index);
+}
