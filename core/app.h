@@ -59,7 +59,7 @@ struct EngineParams {
     int texture_compression = 0;
     int roost_frequency = 1000;
     bool reflections = true;
-    int erosion_strength = 1024;
+    int erosion_strength = 0; // 1024 = strength 1; 0: no ruts unless "--erode" asks for them
 };
 
 // Clock, sleep and input-event queue of the loop. The real one is the platform

@@ -28,6 +28,7 @@
 #include "render/terrain.h"
 #include "render/texture.h"
 #include "replay/demo.h"
+#include "replay/race_erosion.h"
 #include "robots/auto_pilot.h"
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
@@ -363,6 +364,7 @@ int run_game(int argc, char **argv)
     create_physics_world();
     fill_race_seams();
     init_replay();
+    init_erosion();
     init_robots();
     app.view_mode = ViewMode::no_track;
     start_first_race(track);

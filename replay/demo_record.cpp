@@ -1,6 +1,7 @@
 // Recording a race into a demo file: the header, states blocks every 16
 // ticks of records taken every 4, backups and renaming.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/datafile.h"
@@ -154,6 +155,13 @@ bool start_demo_recording(const char *name, bool rotate_backups)
     write_demo_header(d.file, race_header());
     d.previous_size = 0;
     d.lap = false;
+    // Offline ruts are recorded as erosion blocks; the erode setting ahead of
+    // them lets playback dig them as deep as they were dug.
+    if (!race.online && race.erode > 0) {
+        char text[32];
+        int n = snprintf(text, sizeof text, "erode %d", race.erode);
+        write_demo_block(demo_block_erode, race.tick, text, n);
+    }
     return true;
 }
 
