@@ -91,6 +91,7 @@ struct RaceSeams {
     std::function<void(int skill)> load_lines;                   // the robots' lines for the track
     std::function<const char *(int slot, int code)> robot_model; // null: the default bike
     std::function<void(int slot)> release_voice;                 // the slot's engine sound
+    std::function<void(int slot)> after_gate_crossing;           // racing-line learning, every tick
     // The newest tick in a slot's state history, -1 when it is empty.
     std::function<int(int slot)> newest_state_tick;
     // Online: ticks since the slot's last state arrived from the server.

@@ -188,6 +188,8 @@ void step_slot(int n)
         return;
     Vec3 front = body_position(s.bike->bodies[body_front_wheel]);
     race_gate_crossing(n, static_cast<float>(front.x), static_cast<float>(front.z));
+    if (race_seams.after_gate_crossing)
+        race_seams.after_gate_crossing(n);
 }
 } // namespace
 

@@ -252,21 +252,25 @@ void gate_bookkeeping(int slot, int before)
     }
 }
 
-void robots_after_tick()
+void learn_after_gates(int slot, int tick)
 {
     if (track_gates.checkpoint_count == 0 || line_tables.segment_count == 0)
         return;
-    for (int slot = 0; slot < slot_count; slot++) {
-        RaceSlot &rs = race.slots[slot];
-        if (!rs.bike || (race.online && rs.kind != slot_local) || rs.kind == slot_replayed)
-            continue;
-        RobotRider &r = robot_rider(slot);
-        int before = r.seen_position;
-        r.seen_position = rs.gates.position;
-        if (rs.gates.position != before || rs.bike->settled == 1)
-            gate_bookkeeping(slot, before);
-        // Standing on the grid is no part of any line.
-        if (r.personality == 0 && (race.tick - 1) % 32 == 0 && race.tick - 1 >= race.start_tick)
-            record_point(rs.bike, rs.gates);
-    }
+    RaceSlot &rs = race.slots[slot];
+    if (!rs.bike || (race.online && rs.kind != slot_local) || rs.kind == slot_replayed)
+        return;
+    RobotRider &r = robot_rider(slot);
+    int before = r.seen_position;
+    r.seen_position = rs.gates.position;
+    if (rs.gates.position != before || rs.bike->settled == 1)
+        gate_bookkeeping(slot, before);
+    // Standing on the grid is no part of any line.
+    if (r.personality == 0 && tick % 32 == 0 && tick >= race.start_tick)
+        record_point(rs.bike, rs.gates);
+}
+
+void robots_after_tick()
+{
+    for (int slot = 0; slot < slot_count; slot++)
+        learn_after_gates(slot, race.tick - 1);
 }

@@ -79,7 +79,9 @@ float gap_to_leader(int slot);
 // laps (fold_segment gives the table index).
 int running_segment_of(int s);
 // Recording every quarter second, learning at switch points, crediting and
-// cancelling the robots' lines.
+// cancelling the robots' lines: one rider right after his gate crossing in
+// the tick `tick`, or every rider after the tick.
+void learn_after_gates(int slot, int tick);
 void robots_after_tick();
 // One rider whose gate position moved from `before` to the rider's current one.
 void gate_bookkeeping(int slot, int before);

@@ -44,14 +44,7 @@ void init_robots()
     race_seams.robot_model = pick_robot_model;
     rider_race_seams.line_point = rider_line_point;
     track_seams.free_line_tables = free_line_tables;
-    // Learning and the robots' bookkeeping look at every rider once a tick,
-    // after the gate crossings; the demo step is the race's hook at that point.
-    auto demo_step = race_seams.demo_step;
-    race_seams.demo_step = [demo_step](int tick) {
-        robots_after_tick();
-        if (demo_step)
-            demo_step(tick);
-    };
+    race_seams.after_gate_crossing = [](int slot) { learn_after_gates(slot, race.tick); };
     auto before = seams.shutdown_subsystems;
     seams.shutdown_subsystems = [before] {
         remember_lines();
