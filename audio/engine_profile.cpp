@@ -167,6 +167,15 @@ void set_engine_pipe(EngineProfile &p, float length, float spread, float gain, i
     }
 }
 
+void tune_engine_pipe(EngineProfile &p, const char *kind, const char *arguments)
+{
+    bool big_four_stroke = kind && (!strcmp(kind, "250f") || !strcmp(kind, "450f"));
+    PipeShape shape = big_four_stroke ? four_stroke_pipe : two_stroke_pipe;
+    int first = 0, last = pipe_tap_count - 1;
+    sscanf(arguments ? arguments : "", "%f %f %f %d %d", &shape.length, &shape.spread, &shape.gain, &first, &last);
+    set_engine_pipe(p, shape.length, shape.spread, shape.gain, first, last);
+}
+
 void read_engine_file(EngineProfile &p, DataStream *stream)
 {
     for (PipeTap &t : p.pipe)

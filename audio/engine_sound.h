@@ -118,6 +118,9 @@ EngineProfile default_engine_profile(const char *engine_kind);
 // Sets taps first ... last (clamped to 0 ... 15) of a pipe length feet long
 // whose taps spread over min(length, spread) feet, sharing the gain.
 void set_engine_pipe(EngineProfile &p, float length, float spread, float gain, int first, int last);
+// The console's "pipe" arguments ("%f %f %f %d %d"); values not given are
+// the 250f and 450f pipe for those kinds and the two-stroke pipe otherwise.
+void tune_engine_pipe(EngineProfile &p, const char *engine_kind, const char *arguments);
 // Reads a .braap file over the profile: the pipe is emptied first, then each
 // known line changes what it names.
 void read_engine_file(EngineProfile &p, DataStream *stream);

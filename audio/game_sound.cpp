@@ -163,6 +163,16 @@ void engine_sound_frame()
     update_sound(game_sound.device);
 }
 
+bool tune_viewed_pipe(const char *arguments)
+{
+    const Bike *bike = slot_bike(app.viewed_slot);
+    if (!bike)
+        return false;
+    if (EngineVoice *v = engine_voice(app.viewed_slot))
+        tune_engine_pipe(v->profile, bike->model.engine_kind, arguments);
+    return true;
+}
+
 void record_audio_block()
 {
     if (!game_sound.recording || !game_sound.device)

@@ -23,6 +23,10 @@ void engine_sound_frame();
 // With --record-audio, after each tick: one mixed block appended to the file.
 void record_audio_block();
 
+// The console's "pipe": the viewed bike's exhaust pipe from the arguments.
+// False when the viewed slot has no bike.
+bool tune_viewed_pipe(const char *arguments);
+
 // The volume of the whole frame (0 ... 1): silent while paused or editing,
 // quiet behind a menu unless the player's own bike is viewed (then silent).
 float frame_sound_volume(bool paused, ViewMode mode, bool menu_open, bool local_viewed, double volume_setting);

@@ -218,3 +218,29 @@ TEST(EngineProfile, LoadAndThrottleGain)
     EXPECT_EQ(engine_load(p, 0.5f), 0);
     EXPECT_EQ(engine_load(p, 1.5f), 1);
 }
+
+TEST(EngineProfile, ConsolePipeFillsMissingValuesByEngineKind)
+{
+    struct Case {
+        const char *kind, *arguments;
+        float length, gain;
+        int first, last;
+    } cases[] = {
+        {"450f", "", 5.0f, -0.85f, 0, 15},
+        {"250f", "4", 4.0f, -0.85f, 0, 15},
+        {"125", "", 1.75f, -0.75f, 0, 15},
+        {"50", "2 0.5 -0.4 3 3", 2.0f, -0.4f, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        EngineProfile p = default_engine_profile(c.kind);
+        for (PipeTap &t : p.pipe)
+            t = {1, 0};
+        tune_engine_pipe(p, c.kind, c.arguments);
+        EXPECT_EQ(p.pipe[c.first].delay, (int)std::lround(2 * c.length * 44100 / 1140.63f));
+        EXPECT_FLOAT_EQ(p.pipe[c.last].gain, c.gain / (c.last - c.first + 1));
+        if (c.first > 0) {
+            EXPECT_EQ(p.pipe[0].gain, 0);
+        }
+    }
+}
