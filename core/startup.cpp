@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/datafile.h"
 #include "core/main_loop.h"
+#include "core/menu.h"
 #include "core/messages.h"
 #include "core/rider_controls.h"
 #include "core/settings.h"
@@ -21,6 +22,8 @@
 #include "race/race.h"
 #include "render/gl_caps.h"
 #include "render/hud.h"
+#include "render/menu_draw.h"
+#include "render/menu_game.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/screen.h"
@@ -128,6 +131,7 @@ void bind_inputs()
         if (id >= 0)
             *f.id = id;
     }
+    open_menu_pointer(app.window);
 }
 
 void close_inputs()
@@ -138,6 +142,8 @@ void close_inputs()
     for (auto &b : action_bindings)
         if (b.axis)
             close_axis(b.axis), b.axis = nullptr;
+    end_capture();
+    close_menu_pointer();
 }
 
 // Until the display pictures are loaded, frames and status lines show the
@@ -172,6 +178,7 @@ void draw_view(ViewMode mode, int viewed_slot)
         set_viewport(app.draw_width, app.draw_height);
         clear_screen();
         draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
+        draw_menu(app.draw_width, app.draw_height);
         return;
     }
     Bike *bikes[slot_count];
@@ -193,6 +200,7 @@ void draw_view(ViewMode mode, int viewed_slot)
     }
     draw_scene(view);
     draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
+    draw_menu(app.draw_width, app.draw_height);
 }
 
 // Keeps the window answering while the file index is built: pending events
@@ -228,6 +236,7 @@ void bring_up_renderer()
     load_hud();
     seams.draw_status = draw_status_frame;
     seams.draw_view = draw_view;
+    install_menus(); // after the track catalogue and the file index
 }
 
 void call(const std::function<void()> &f)

@@ -1,0 +1,224 @@
+#include "render/menu_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/menu.h"
+#include "core/settings.h"
+#include "render/gl_caps.h"
+#include "render/text.h"
+
+namespace
+{
+constexpr TextColour white = {1, 1, 1, 1};
+constexpr TextColour grey = {0.6f, 0.6f, 0.6f, 1};
+constexpr TextColour highlight = {1, 0.85f, 0.2f, 1};
+constexpr TextColour red = {1, 0.15f, 0.1f, 1};
+constexpr TextColour backdrop = {0, 0, 0, 0.6f};
+constexpr TextColour selected_band = {1, 1, 1, 0.15f};
+constexpr TextColour bar_back = {1, 1, 1, 0.25f};
+constexpr TextColour bar_fill = {0.9f, 0.75f, 0.2f, 0.9f};
+
+// Where a page's items go, in text lines.
+struct Layout {
+    float lines;      // text lines on the screen height
+    float width;      // the frame's width in lines
+    float pixels;     // window pixels per line
+    float first_row;  // the row of the first item
+    bool two_columns; // the gates of the race page
+};
+
+// Columns of one item: label from `label_x`, value from `value_x` to `value_end`.
+struct Columns {
+    float label_x, value_x, value_end;
+};
+
+Columns item_columns(const Layout &l, int column)
+{
+    float w = l.width;
+    if (!l.two_columns)
+        return {w * 0.14f, w * 0.52f, w * 0.9f};
+    return column == 0 ? Columns{w * 0.04f, w * 0.25f, w * 0.47f} : Columns{w * 0.53f, w * 0.74f, w * 0.96f};
+}
+
+MenuRect pixel_rect(const Layout &l, float x0, float row, float x1, float rows = 1)
+{
+    return {x0 * l.pixels, row * l.pixels, x1 * l.pixels, (row + rows) * l.pixels, true};
+}
+
+// Rows of the items: the right-hand column sits beside the last items of
+// the left one.
+std::vector<float> item_rows(const std::vector<MenuItem> &items, float first_row)
+{
+    std::vector<float> rows(items.size());
+    int right = (int)std::count_if(items.begin(), items.end(), [](const MenuItem &i) { return i.column == 1; });
+    float row = first_row;
+    int first_right = -1;
+    for (int i = 0; i < (int)items.size(); i++) {
+        if (items[i].column == 0) {
+            rows[i] = row++;
+            continue;
+        }
+        if (first_right < 0)
+            first_right = i;
+        int beside = first_right - right + (i - first_right);
+        rows[i] = beside >= 0 ? rows[beside] : row++;
+    }
+    return rows;
+}
+
+Layout page_layout(const MenuPage &page, int width, int height)
+{
+    Layout l{};
+    bool two = std::any_of(page.items.begin(), page.items.end(), [](const MenuItem &i) { return i.column == 1; });
+    std::vector<float> rows = item_rows(page.items, 0);
+    float used = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end()) + 1;
+    l.lines = std::max(24.0f, used + 8);
+    l.two_columns = two;
+    l.first_row = 5;
+    l.width = l.lines * width / std::max(height, 1);
+    l.pixels = (float)height / l.lines;
+    return l;
+}
+
+void draw_bar(const Layout &l, MenuItem &item, float x0, float x1, float row)
+{
+    const NumberSetting &s = *item.number;
+    float fraction = s.max > s.min ? (float)((s.value - s.min) / (s.max - s.min)) : 0;
+    float top = -row - 0.25f, bottom = -row - 0.8f;
+    fill_rect(bar_back, x0, top, x1, bottom);
+    fill_rect(bar_fill, x0, top, x0 + (x1 - x0) * fraction, bottom);
+    item.bar = pixel_rect(l, x0, row, x1);
+}
+
+std::string text_with_cursor(const MenuItem &item, bool selected)
+{
+    std::string v = item.text->value;
+    if (selected)
+        v.insert(std::min((size_t)item.text_cursor, v.size()), "_");
+    return v;
+}
+
+void draw_value(const Layout &l, MenuItem &item, const Columns &c, float row, TextColour colour, bool selected)
+{
+    float y = -row;
+    switch (item.kind) {
+    case WidgetKind::choice:
+        draw_text_shadow(c.value_x, y, colour, choice_text(*item.choice).c_str());
+        break;
+    case WidgetKind::number: {
+        float bar_end = c.value_x + (c.value_end - c.value_x) * 0.6f;
+        draw_bar(l, item, c.value_x, bar_end, row);
+        draw_text_shadow(bar_end + 0.5f, y, colour, number_text(*item.number).c_str());
+        break;
+    }
+    case WidgetKind::text:
+        draw_text_shadow(c.value_x, y, colour, text_with_cursor(item, selected).c_str());
+        break;
+    case WidgetKind::binding:
+        draw_text_shadow(c.value_x, y, colour, binding_text(*item.binding).c_str());
+        break;
+    default:
+        break;
+    }
+}
+
+void draw_item(const Layout &l, MenuItem &item, float row, bool selected)
+{
+    Columns c = item_columns(l, item.column);
+    item.rect = pixel_rect(l, c.label_x, row, c.value_end);
+    if (item.empty)
+        return;
+    TextColour colour = item.warning ? red : selected ? highlight : white;
+    if (selected)
+        fill_rect(selected_band, c.label_x - 0.5f, -row, c.value_end + 0.5f, -row - 1);
+    std::string label = item.label;
+    if (item.kind == WidgetKind::label && item.note)
+        label += item.note();
+    if (item.small) {
+        glPushMatrix();
+        glTranslatef(c.label_x, -row, 0);
+        glScalef(0.75f, 0.75f, 1);
+        draw_text_shadow(0, 0, grey, label.c_str());
+        glPopMatrix();
+        return;
+    }
+    draw_text_shadow(c.label_x, -row, colour, label.c_str());
+    draw_value(l, item, c, row, colour, selected);
+    if (item.kind != WidgetKind::label && item.note) {
+        std::string note = item.note();
+        if (!note.empty())
+            draw_text_shadow(c.value_end + 0.5f, -row, grey, note.c_str());
+    }
+}
+
+void draw_title(const Layout &l, const std::string &title)
+{
+    glPushMatrix();
+    glTranslatef(0, -1.5f, 0);
+    glScalef(2, 2, 1);
+    draw_text_centred(0, l.width / 2, 0, white, title.c_str());
+    glPopMatrix();
+}
+
+// Visible while the game clock is below 9 s, gone at 10 s.
+void draw_disclaimer(const Layout &l)
+{
+    float alpha = (float)std::clamp(10 - app.game_clock, 0.0, 1.0);
+    if (alpha <= 0)
+        return;
+    TextColour c = {1, 1, 1, alpha};
+    draw_text_centred(0, l.width, -(l.lines - 5), c,
+                      "Although this software depicts real objects and places, it is not");
+    draw_text_centred(0, l.width, -(l.lines - 4), c, "endorsed by or affiliated with any of the subjects depicted.");
+}
+
+void draw_quit_page(const Layout &l)
+{
+    glPushMatrix();
+    glTranslatef(0, -(l.lines / 2 - 4), 0);
+    glScalef(3, 3, 1);
+    draw_text_centred(0, l.width / 3, 0, white, "Trialto");
+    glPopMatrix();
+    draw_text_centred(0, l.width, -(l.lines / 2), white, "Press any key to exit or ESC to keep playing");
+    bool modified = menu_seams.track_modified && menu_seams.track_modified();
+    bool blink_on = std::fmod(app.game_clock * 2, 1.0) > 0.5;
+    if (modified && blink_on)
+        draw_text_centred(0, l.width, -(l.lines / 2 + 2), red,
+                          "Track has been modified since last save!  Think about it!!!");
+}
+
+void draw_build_label(const Layout &l)
+{
+    draw_text_right(l.width - 0.5f, -(l.lines - 1.2f), grey, menu_build_label);
+}
+} // namespace
+
+void draw_menu(int width, int height)
+{
+    if (app.menu_page < 0 || width <= 0 || height <= 0)
+        return;
+    sync_menu_page();
+    MenuPage &page = menu.page;
+    begin_overlay(width, height, (float)settings.fov.value);
+    select_font(font_text);
+    Layout l = page_layout(page, width, height);
+    text_mode(l.lines);
+    bool console = app.menu_page == menu_console;
+    fill_rect(console ? TextColour{0, 0, 0, 0.75f} : backdrop, 0, 0, l.width, -l.lines);
+    draw_build_label(l);
+    if (app.menu_page == menu_quit) {
+        draw_quit_page(l);
+    } else if (!console) {
+        draw_title(l, page.title);
+        std::vector<float> rows = item_rows(page.items, l.first_row);
+        for (int i = 0; i < (int)page.items.size(); i++)
+            draw_item(l, page.items[i], rows[i], i == menu.selected);
+        if (app.menu_page == menu_main)
+            draw_disclaimer(l);
+    }
+    end_overlay();
+}
