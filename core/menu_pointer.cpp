@@ -7,7 +7,8 @@
 namespace
 {
 AxisHandle *pointer_axes[2];
-int last_x = -1, last_y = -1;
+int last_x, last_y;
+bool have_last; // the first reading is where the pointer was, not a move
 } // namespace
 
 void open_menu_pointer(Window *window)
@@ -23,6 +24,7 @@ void close_menu_pointer()
             close_axis(a);
         a = nullptr;
     }
+    have_last = false;
 }
 
 void menu_pointer_frame()
@@ -30,11 +32,11 @@ void menu_pointer_frame()
     if (!pointer_axes[0] || !pointer_axes[1])
         return;
     int x = read_axis(pointer_axes[0]), y = read_axis(pointer_axes[1]);
-    if (x == last_x && y == last_y)
-        return;
+    bool moved = have_last && (x != last_x || y != last_y);
     last_x = x;
     last_y = y;
-    if (app.menu_page < 0)
+    have_last = true;
+    if (!moved || app.menu_page < 0)
         return;
     if (app.pointer_held) {
         set_menu_pointer((float)x, (float)y);

@@ -199,9 +199,9 @@ void draw_build_label(const Layout &l)
 
 void draw_menu(int width, int height)
 {
+    sync_menu_page(); // also while closed, so that a page opened again starts at its top
     if (app.menu_page < 0 || width <= 0 || height <= 0)
         return;
-    sync_menu_page();
     MenuPage &page = menu.page;
     begin_overlay(width, height, (float)settings.fov.value);
     select_font(font_text);

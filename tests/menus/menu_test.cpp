@@ -186,6 +186,12 @@ TEST_F(Menus, EscapeClosesTheMenuFromAnyPageAndReopensTheMainMenu)
     EXPECT_EQ(app.menu_page, -1);
     handle_event({fixed_keys.esc, 1});
     EXPECT_EQ(app.menu_page, menu_main);
+    // Closed and opened again, the main menu starts at its top.
+    select("Quit");
+    handle_event({fixed_keys.esc, 1});
+    sync_menu_page(); // a frame drawn while closed
+    handle_event({fixed_keys.esc, 1});
+    EXPECT_EQ(selected().label, "New Race");
 }
 
 TEST_F(Menus, KeysAreIgnoredWhileThePageHasJustChanged)
