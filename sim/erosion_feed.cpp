@@ -4,7 +4,6 @@
 // merge into one point, and points are packed into packets.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "sim/bike.h"
 #include "sim/erosion.h"
