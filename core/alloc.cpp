@@ -7,7 +7,8 @@
 
 #include "core/messages.h"
 
-namespace {
+namespace
+{
 enum class TrackerState { undecided, off, on };
 
 constexpr size_t tracker_capacity = 1u << 20;
@@ -89,18 +90,16 @@ void *allocate_zeroed(size_t count, size_t size)
 
 void *reallocate(void *block, size_t size)
 {
-    // The old address is only compared against the table, never used.
-    uintptr_t old = (uintptr_t)block;
+    // Looked up before the block may move, while its address is still valid.
+    long i = block && tracking() ? find(block) : -1;
+    bool unknown = block && tracking() && i < 0;
+    if (unknown)
+        fprintf(stderr, "Allocation not found for %p!\n", block);
     void *moved = realloc(block, size);
     if (!tracking() || (!moved && size))
         return moved;
-    if (old) {
-        long i = find((void *)old);
-        if (i < 0)
-            fprintf(stderr, "Allocation not found for %p!\n", (void *)old);
-        else
-            remove_entry(i);
-    }
+    if (i >= 0)
+        remove_entry(i);
     if (moved)
         record(moved, size);
     return moved;

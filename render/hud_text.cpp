@@ -25,11 +25,6 @@ template <typename... Args> std::string format(const char *f, Args... args)
     return text;
 }
 
-const StandingsEntry *standing(int place)
-{
-    return place >= 0 && place < race.standings_count ? &race.standings[place] : nullptr;
-}
-
 const GateProgress &gates_of(const StandingsEntry &e)
 {
     return race.slots[e.slot].gates;
