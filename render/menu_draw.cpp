@@ -96,10 +96,11 @@ void draw_bar(const Layout &l, MenuItem &item, float x0, float x1, float row)
 
 std::string text_with_cursor(const MenuItem &item, bool selected)
 {
-    std::string v = item.text->value;
-    if (selected)
-        v.insert(std::min((size_t)item.text_cursor, v.size()), "_");
-    return v;
+    const std::string &v = item.text->value;
+    if (!selected)
+        return v;
+    size_t at = std::min((size_t)item.text_cursor, v.size());
+    return v.substr(0, at) + "_" + v.substr(at);
 }
 
 void draw_value(const Layout &l, MenuItem &item, const Columns &c, float row, TextColour colour, bool selected)

@@ -72,12 +72,14 @@ TEST_F(AutoPilot, OnTheGridTheRobotBlipsTheThrottleAgainstTheBrakes)
         ASSERT_EQ(bike->controls.gear, 1);
         bool open = bike->controls.throttle > 0;
         if (open && !was_open) {
-            if (bursts > 0)
+            if (bursts > 0) {
                 EXPECT_TRUE(idle >= 2 * 128 - 1 && idle <= 2.5 * 128 + 1) << idle;
+            }
             bursts++, burst = 0;
         }
-        if (!open && was_open)
+        if (!open && was_open) {
             EXPECT_TRUE(burst >= 0.25 * 128 - 1 && burst <= 0.75 * 128 + 1) << burst;
+        }
         if (!open && was_open)
             idle = 0;
         (open ? burst : idle)++;
