@@ -196,6 +196,8 @@ std::string binding_text(const InputBinding &b);
 std::string number_text(const NumberSetting &s);
 std::string current_settings_text();
 
+// A key for a text widget: cursor movement, deletion, typed characters.
+void text_item_key(MenuItem &item, int key);
 // Steps a choice (wrapping) as "left"/"right" do.
 void step_choice(ChoiceSetting &s, int direction);
 // Runs the "Start" of the race page: closes the menu and starts the race.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/app.h"
+#include "core/console.h"
 #include "core/main_loop.h"
 #include "core/menu.h"
 #include "core/settings.h"
@@ -230,6 +231,11 @@ int item_at_pointer()
 }
 } // namespace
 
+void text_item_key(MenuItem &item, int key)
+{
+    text_key(item, key);
+}
+
 bool rect_contains(const MenuRect &r, float x, float y)
 {
     return r.valid && x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
@@ -286,6 +292,10 @@ void menu_key(int key)
 {
     if (app.menu_switched)
         return;
+    if (app.menu_page == menu_console) {
+        console_page_key(key);
+        return;
+    }
     sync_menu_page();
     if (app.menu_page == menu_quit) {
         app.quit = true;

@@ -1,0 +1,238 @@
+// The key camera: keyframes of the free camera at race ticks, saved to and
+// read from "@keycam/" files, and played back along cubic Hermite curves
+// driven by the race tick, so demo seeks and rewinds move the camera too.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/console_internal.h"
+#include "core/datafile.h"
+#include "core/messages.h"
+#include "core/settings.h"
+
+namespace
+{
+int race_tick()
+{
+    return seams.race_tick_count ? seams.race_tick_count() : 0;
+}
+
+// The first keyframe whose tick is later than the tick (keys.size() if none).
+size_t first_later(int tick)
+{
+    const auto &keys = console.keys;
+    return std::upper_bound(keys.begin(), keys.end(), tick, [](int t, const KeyFrame &k) { return t < k.tick; }) -
+           keys.begin();
+}
+
+std::string key_file(const char *arguments)
+{
+    std::string name = console_file_argument(arguments);
+    if (name.empty())
+        return "";
+    return (std::string("@keycam/") + name).substr(0, config_line_max - 1);
+}
+
+// One coordinate from a at A to b at B, with p before A and n after B.
+float hermite(float p, float a, float b, float n, float u, float t_p, float t_a, float t_b, float t_n)
+{
+    float span = t_b - t_a;
+    float d = b - a;
+    float m_a = t_a - t_p > 0 ? (d + (a - p) * span / (t_a - t_p)) / 2 : 0;
+    float m_b = t_n - t_b > 0 ? (d + (n - b) * span / (t_n - t_b)) / 2 : 0;
+    return a + m_a * u + (3 * d - 2 * m_a - m_b) * u * u + (m_a + m_b - 2 * d) * u * u * u;
+}
+
+float dot4(const float *a, const float *b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+}
+
+// The same rotation on B's side of the sphere, so the curve takes the short way.
+void near_side(const float *q, const float *b, float *out)
+{
+    float sign = dot4(q, b) < 0 ? -1.0f : 1.0f;
+    for (int i = 0; i < 4; i++)
+        out[i] = q[i] * sign;
+}
+
+void copy_view(const KeyFrame &k, KeyCameraView *out)
+{
+    std::copy(k.position, k.position + 3, out->position);
+    std::copy(k.rotation, k.rotation + 4, out->rotation);
+    out->fov = k.fov;
+}
+
+void interpolate(const KeyFrame &P, const KeyFrame &A, const KeyFrame &B, const KeyFrame &N, int tick,
+                 KeyCameraView *out)
+{
+    if (B.tick == A.tick) {
+        copy_view(A, out);
+        return;
+    }
+    float u = std::clamp((float)(tick - A.tick) / (float)(B.tick - A.tick), 0.0f, 1.0f);
+    float tp = (float)P.tick, ta = (float)A.tick, tb = (float)B.tick, tn = (float)N.tick;
+    for (int i = 0; i < 3; i++)
+        out->position[i] = hermite(P.position[i], A.position[i], B.position[i], N.position[i], u, tp, ta, tb, tn);
+    float qp[4], qa[4], qn[4];
+    near_side(P.rotation, B.rotation, qp);
+    near_side(A.rotation, B.rotation, qa);
+    near_side(N.rotation, B.rotation, qn);
+    for (int i = 0; i < 4; i++)
+        out->rotation[i] = hermite(qp[i], qa[i], B.rotation[i], qn[i], u, tp, ta, tb, tn);
+    float length = std::sqrt(dot4(out->rotation, out->rotation));
+    if (length > 0)
+        for (float &c : out->rotation)
+            c /= length;
+    out->fov = A.fov + (B.fov - A.fov) * u;
+}
+} // namespace
+
+void yaw_pitch_rotation(float yaw, float pitch, float rotation[4])
+{
+    float cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
+    float cp = std::cos(pitch / 2), sp = std::sin(pitch / 2);
+    rotation[0] = cy * sp;
+    rotation[1] = sy * cp;
+    rotation[2] = -sy * sp;
+    rotation[3] = cy * cp;
+}
+
+void add_key_frame(const KeyFrame &k)
+{
+    console.keys.insert(console.keys.begin() + first_later(k.tick), k);
+}
+
+void delete_key_frame(int tick)
+{
+    auto &keys = console.keys;
+    if (keys.size() < 2) {
+        keys.clear();
+        return;
+    }
+    size_t k = first_later(tick);
+    size_t gone;
+    if (k == 0)
+        gone = 0;
+    else if (k == keys.size())
+        gone = keys.size() - 1;
+    else
+        gone = tick - keys[k - 1].tick <= keys[k].tick - tick ? k - 1 : k;
+    keys.erase(keys.begin() + gone);
+}
+
+bool write_key_frames(DataStream *stream)
+{
+    for (const KeyFrame &k : console.keys)
+        put_format(stream, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.2f %d\n", k.position[0], k.position[1], k.position[2],
+                   k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3], k.fov, k.tick);
+    return flush_data(stream) && !data_error(stream);
+}
+
+// Keyframes keep the file's order; a line without all nine values ends the
+// reading, and those read before it stay.
+bool read_key_frames(DataStream *stream)
+{
+    console.keys.clear();
+    char line[config_line_max];
+    while (get_line(stream, line, sizeof line)) {
+        KeyFrame k;
+        int n = sscanf(line, "%f %f %f %f %f %f %f %f %d", &k.position[0], &k.position[1], &k.position[2],
+                       &k.rotation[0], &k.rotation[1], &k.rotation[2], &k.rotation[3], &k.fov, &k.tick);
+        if (n != 9)
+            return false;
+        console.keys.push_back(k);
+    }
+    return true;
+}
+
+bool key_camera_view(int tick, KeyCameraView *out)
+{
+    const auto &keys = console.keys;
+    if (keys.empty())
+        return false;
+    size_t b = first_later(tick);
+    if (b == 0 || b == keys.size()) {
+        copy_view(b == 0 ? keys.front() : keys.back(), out);
+        return true;
+    }
+    size_t a = b - 1;
+    size_t p = a > 0 ? a - 1 : a;
+    size_t n = b + 1 < keys.size() ? b + 1 : b;
+    interpolate(keys[p], keys[a], keys[b], keys[n], tick, out);
+    return true;
+}
+
+bool key_camera_active()
+{
+    return console.key_camera && !console.keys.empty();
+}
+
+bool add_key_command(const char *)
+{
+    CameraAim aim = console_seams.free_camera ? console_seams.free_camera() : CameraAim{};
+    KeyFrame k;
+    std::copy(aim.position, aim.position + 3, k.position);
+    yaw_pitch_rotation(aim.yaw, aim.pitch, k.rotation);
+    k.fov = (float)settings.fov.value;
+    k.tick = race_tick();
+    add_key_frame(k);
+    show_message("Keyframe added");
+    return true;
+}
+
+bool delete_key_command(const char *)
+{
+    delete_key_frame(race_tick());
+    show_message("Keyframe deleted");
+    return true;
+}
+
+bool clear_keys_command(const char *)
+{
+    console.keys.clear();
+    show_message("Keyframes cleared");
+    return true;
+}
+
+bool list_keys_command(const char *)
+{
+    for (const KeyFrame &k : console.keys)
+        show_message("pos = { %.2f, %.2f, %.2f }, rot = { %.2f, %.2f, %.2f, %.2f }, time = %.2f", k.position[0],
+                     k.position[1], k.position[2], k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3],
+                     k.tick * tick_seconds);
+    return true;
+}
+
+bool read_keys_command(const char *arguments)
+{
+    std::string name = key_file(arguments);
+    DataStream *in = name.empty() ? nullptr : open_data(name.c_str(), "rb");
+    bool ok = in && read_key_frames(in);
+    if (in)
+        close_data(in);
+    show_message(ok ? "Camera keys updated" : "Error reading camera keys");
+    return true;
+}
+
+bool write_keys_command(const char *arguments)
+{
+    std::string name = key_file(arguments);
+    DataStream *out = name.empty() ? nullptr : open_data(name.c_str(), "wb");
+    bool ok = out && write_key_frames(out);
+    if (out)
+        close_data(out);
+    show_message(ok ? "Camera keys saved" : "Error saving camera keys");
+    return true;
+}
+
+bool toggle_key_camera_command(const char *)
+{
+    console.key_camera = !console.key_camera;
+    show_message(console.key_camera ? "%.60s ON" : "%.60s OFF", "Keycam mode");
+    return true;
+}
