@@ -6,13 +6,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "race/race.h"
 #include "render/gl_caps.h"
+#include "render/roost.h"
+#include "render/scenery.h"
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/terrain.h"
+#include "render/texture.h"
 #include "sim/bike.h"
 #include "track/lighting.h"
 #include "track/terrain.h"
+#include "track/track_load.h"
 
 SceneCamera scene_camera;
 
@@ -106,13 +111,33 @@ void chase_from(SceneView *view, const float target[3], float heading_x, float h
 
 } // namespace
 
+namespace
+{
+
+// The chase centre point carried by the frame body, in the world.
+void chase_target(const Bike *bike, const ChaseCamera &c, float target[3])
+{
+    dBodyID frame = bike->bodies[body_frame];
+    const dReal *p = dBodyGetPosition(frame), *r = dBodyGetRotation(frame);
+    for (int i = 0; i < 3; i++) // ODE rows, padded to four
+        target[i] = (float)(p[i] + r[4 * i] * c.centre[0] + r[4 * i + 1] * c.centre[1] + r[4 * i + 2] * c.centre[2]);
+}
+
+} // namespace
+
+void orbit_view(SceneView *view, const Bike *bike, const ChaseCamera &c, float angle)
+{
+    float target[3];
+    chase_target(bike, c, target);
+    chase_from(view, target, std::sin(angle), std::cos(angle), c);
+}
+
 void chase_view(SceneView *view, const Bike *bike, const ChaseCamera &c)
 {
     dBodyID frame = bike->bodies[body_frame];
-    const dReal *p = dBodyGetPosition(frame), *r = dBodyGetRotation(frame), *v = dBodyGetLinearVel(frame);
+    const dReal *r = dBodyGetRotation(frame), *v = dBodyGetLinearVel(frame);
     float target[3];
-    for (int i = 0; i < 3; i++) // ODE rows, padded to four
-        target[i] = (float)(p[i] + r[4 * i] * c.centre[0] + r[4 * i + 1] * c.centre[1] + r[4 * i + 2] * c.centre[2]);
+    chase_target(bike, c, target);
     // The frame's forward axis (its -z) on the ground plane, unit length.
     float ax = (float)-r[2], az = (float)-r[10];
     float a = std::sqrt(ax * ax + az * az);
@@ -146,8 +171,48 @@ void set_scene_projection(const SceneView &view)
     glMatrixMode(GL_MODELVIEW);
 }
 
+namespace
+{
+
+BikeRider rider_drawn(const SceneView &view, int i)
+{
+    if (i != view.viewer || !view.first_person)
+        return rider_normal;
+    return view.hide_rider ? rider_hidden : rider_first_person;
+}
+
+// Opaque bikes now; ghosts wait until everything solid is drawn.
+void draw_bikes(const SceneView &view, bool ghosts)
+{
+    for (int i = 0; i < view.bike_count; i++) {
+        if (!view.bikes[i])
+            continue;
+        float opacity = view.opacity ? view.opacity[i] : 1;
+        if (opacity <= 0 || (opacity < 1) != ghosts)
+            continue;
+        draw_bike(view.bikes[i], view.eye, opacity, rider_drawn(view, i));
+    }
+}
+
+} // namespace
+
+void init_scene_renderer()
+{
+    install_roost();
+    track_seams.create_roost_billboards = [] {
+        reset_scenery_render();
+        create_roost_billboards();
+    };
+    seams.camera_controls = move_view_cameras;
+    seams.select_camera = select_track_camera;
+}
+
 void draw_scene(const SceneView &view)
 {
+    // Pictures that follow the race clock.
+    update_flaggers();
+    step_animations(race.tick);
+
     memcpy(scene_camera.eye, view.eye, sizeof view.eye);
     memcpy(scene_camera.rotation, view.rotation, sizeof view.rotation);
     const float forward[3] = {-view.rotation[0][2], -view.rotation[1][2], -view.rotation[2][2]};
@@ -176,10 +241,12 @@ void draw_scene(const SceneView &view)
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.75f);
     glEnable(GL_CULL_FACE);
-    for (int i = 0; i < view.bike_count; i++)
-        if (view.bikes[i])
-            draw_bike(view.bikes[i], view.eye);
+    draw_bikes(view, false);
+    draw_statues(view.eye, forward);
     glDisable(GL_ALPHA_TEST);
+    draw_billboards(view.eye, view.rotation);
+    glEnable(GL_LIGHTING);
+    draw_bikes(view, true);
     select_program(program_fixed);
 
     glDisable(GL_FOG);

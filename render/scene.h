@@ -12,7 +12,11 @@ struct SceneView {
     int width, height;
     Bike *const *bikes; // may hold nulls
     int bike_count;
-    bool plain_clear; // clear to the clear colour instead of drawing the sky
+    bool plain_clear;     // clear to the clear colour instead of drawing the sky
+    int viewer = -1;      // index in bikes of the viewer's own bike, -1 none
+    bool first_person;    // the eye is in the viewer's head: his rider is drawn from inside
+    bool hide_rider;      // first person: the viewer's rider is left out
+    const float *opacity; // per bike, 1 opaque; null: every bike opaque
 };
 
 // The last camera drawn, for the sound listener and the model detail distance.
@@ -39,8 +43,51 @@ void chase_place_view(SceneView *view, const float target[3], float heading, con
 
 void draw_scene(const SceneView &view);
 
+// Fills the track and race seams of the roost and the scenery, and the loop's
+// camera seams; call once with the renderer.
+void init_scene_renderer();
+
+// ---- Cameras of the view modes ----
+
+// The viewed rider's eyes: between the two head points of the rider body,
+// `height` 0 at the lower and 1 at the upper; looking along the body turned
+// down by `angle_degrees`.
+void rider_eye_view(SceneView *view, const Bike *bike, float height, float angle_degrees);
+// Behind a point carried by the bike, from the side given by the orbit angle
+// (the heading is (sin a, 0, cos a)), at the camera's distance and height.
+void orbit_view(SceneView *view, const Bike *bike, const ChaseCamera &camera, float angle);
+struct TrackCamera;
+void track_camera_view(SceneView *view, const TrackCamera &camera);
+
+// The orbit camera for other riders and the track cameras; the loop's
+// controls move them every tick.
+struct ViewCameras {
+    float orbit_angle = 0;
+    float orbit_distance = 10;
+    float orbit_height = 5;
+    int track_camera = -1; // -1 the free camera
+    bool automatic = true; // switch cameras by the viewed rider's gate
+    bool cut = true;       // the next update jumps to its aim
+    bool dab_held = false;
+    float free_speed = 0;
+};
+extern ViewCameras view_cameras;
+// One tick of the controls in the chase view of another rider or the camera view.
+void move_view_cameras(const float *controls);
+// Digit selection: number -1 the free camera, 0.. the track cameras (limited to the last).
+void select_track_camera(int number);
+// The camera of the current view mode for the viewed slot.
+enum class ViewMode;
+void view_for_mode(SceneView *view, ViewMode mode, int viewed_slot, const ChaseCamera &chase);
+// A ghost fades out as it comes within fade_distance of the viewed rider:
+// opaque from fade_distance on, invisible within half of it.
+float ghost_fade(float distance, float fade_distance);
+// Per slot: 1, or the ghost fade of riders drawn as ghosts (collisions off).
+void ghost_opacity(float out[], int slots, int viewed_slot);
+
 // ---- Pieces ----
 void set_scene_projection(const SceneView &view);
 // The five sky faces around the eye, with the rotation alone on the modelview.
 void draw_sky();
-void draw_bike(const Bike *bike, const float eye[3]);
+enum BikeRider { rider_normal, rider_first_person, rider_hidden };
+void draw_bike(const Bike *bike, const float eye[3], float opacity = 1, BikeRider rider = rider_normal);

@@ -85,15 +85,19 @@ void body_pose(dBodyID body, float p[3], float axes[3][3])
     }
 }
 
-void draw_rider(const Bike *bike, const float eye[3])
+void draw_rider(const Bike *bike, const float eye[3], BikeRider rider)
 {
     const BikeResources &r = bike->resources;
-    if (const Model *head = (const Model *)r.models[bike_model_head]) {
+    if (rider == rider_hidden)
+        return;
+    // From inside the head only the first-person body shows.
+    const Model *head = rider == rider_normal ? (const Model *)r.models[bike_model_head] : nullptr;
+    if (head) {
         HeadPose h = pose_head(bike);
         bind_textures(bike, bike_texture_head);
         draw_at(head, h.position, h.axes, eye);
     }
-    const Model *body = (const Model *)r.models[bike_model_body];
+    const Model *body = (const Model *)r.models[rider == rider_first_person ? bike_model_body_fp : bike_model_body];
     if (!body)
         return;
     FigureBone figure[bone_count];
@@ -113,11 +117,18 @@ void draw_rider(const Bike *bike, const float eye[3])
 
 } // namespace
 
-void draw_bike(const Bike *bike, const float eye[3])
+void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider rider)
 {
     const BikeResources &r = bike->resources;
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_LIGHTING);
+    // A ghost shows the scene through it.
+    const float material[4] = {1, 1, 1, opacity};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
+    if (opacity < 1) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     for (const PartDraw &d : body_parts) {
@@ -133,6 +144,11 @@ void draw_bike(const Bike *bike, const float eye[3])
         bind_textures(bike, d.texture);
         draw_at(model, p, axes, eye);
     }
-    draw_rider(bike, eye);
+    draw_rider(bike, eye, rider);
     select_program(program_fixed);
+    if (opacity < 1) {
+        glDisable(GL_BLEND);
+        const float white[4] = {1, 1, 1, 1};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+    }
 }

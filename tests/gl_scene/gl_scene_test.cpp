@@ -28,6 +28,7 @@
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/gates.h"
+#include "track/statue.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
 
@@ -80,6 +81,7 @@ class SceneOnGameData : public ::testing::Test
         init_gl_caps();
         init_screen_state(false);
         init_terrain_renderer();
+        init_scene_renderer();
         install_bike_files();
         file_list();
         create_physics_world();
@@ -133,11 +135,16 @@ class SceneOnGameData : public ::testing::Test
         Bike *bikes[slot_count];
         for (int i = 0; i < slot_count; i++)
             bikes[i] = race.slots[i].bike;
+        return draw_view(chase_view_of_player(bikes, with_bikes ? slot_count : 0));
+    }
+
+    Frame draw_view(const SceneView &view)
+    {
         int w = 0, h = 0;
         EXPECT_TRUE(begin_frame(window, &w, &h));
         EXPECT_EQ(w, view_width);
         EXPECT_EQ(h, view_height);
-        draw_scene(chase_view_of_player(bikes, with_bikes ? slot_count : 0));
+        draw_scene(view);
         Frame f;
         f.rows.resize((size_t)view_width * view_height * 3);
         EXPECT_TRUE(read_screen_rgb(view_width, view_height, f.rows.data()));
@@ -257,6 +264,50 @@ TEST_F(SceneOnGameData, ChaseCameraStandsBehindAlongTheHeading)
         EXPECT_GT(view.rotation[1][2], 0); // the backward axis points up: the view looks down
     }
     dBodySetLinearVel(frame, 0, 0, 0);
+}
+
+// The first start gate's barrier seen from behind the grid: it covers the
+// ground where it stands, and it looks different raised and fallen.
+TEST_F(SceneOnGameData, StartGateBarrierStandsAtTheGate)
+{
+    ASSERT_GT(track_gates.start_count, 0);
+    const StartGate &gate = track_gates.start[0];
+    ASSERT_GE(gate.object, 0);
+    const Statue &barrier = statues.items[gate.object];
+    const float *p = barrier.position;
+    // Behind the riders' line, looking forward and down at the barrier.
+    float back[2] = {std::sin(gate.heading), std::cos(gate.heading)};
+    float eye[3] = {p[0] + back[0] * 9, p[1] + 4, p[2] + back[1] * 9};
+    float target[3] = {p[0], p[1] + 0.5f, p[2]};
+    SceneView view{};
+    view.fov = 70;
+    view.width = view_width, view.height = view_height;
+    look_at(&view, eye, target);
+
+    update_start_gates(race.start_tick - 1, race.start_tick); // raised
+    Frame raised = draw_view(view);
+    int count = statues.count;
+    statues.count = 0;
+    Frame bare = draw_view(view);
+    statues.count = count;
+    for (int t = race.start_tick + 1; t < race.start_tick + 64; t++)
+        update_start_gates(t, race.start_tick);
+    EXPECT_EQ(gate.drop, 0);
+    Frame fallen = draw_view(view);
+    update_start_gates(race.start_tick - 1, race.start_tick);
+
+    auto changed = [](const Frame &a, const Frame &b, int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                n += !near_colour(a.at(x, y), b.at(x, y), 12);
+        return n;
+    };
+    // The barrier stands in the middle of the picture, across it.
+    int w = view_width, h = view_height;
+    int middle = changed(raised, bare, w / 4, w * 3 / 4, h / 4, h * 3 / 4);
+    EXPECT_GT(middle, (w / 2) * (h / 2) / 10);
+    EXPECT_GT(changed(raised, fallen, 0, w, 0, h), w * h / 100) << "the barrier moves as it drops";
 }
 
 } // namespace

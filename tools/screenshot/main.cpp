@@ -79,6 +79,7 @@ bool start_race(const Options &o)
     init_gl_caps();
     init_screen_state(false);
     init_terrain_renderer();
+    init_scene_renderer(); // roost and scenery with the track
     install_bike_files();
     file_list();
     load_hud(); // before the reset, so the track's map is loaded for it

@@ -1,0 +1,279 @@
+// Statues and billboards of the loaded track, drawn after the bikes: statues
+// lit with their own textures and maps, then every billboard and particle in
+// one far-to-near pass with depth writes off so their soft edges blend.
+#include "render/scenery.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/gl_caps.h"
+#include "render/model.h"
+#include "render/roost.h"
+#include "render/shader.h"
+#include "render/texture.h"
+#include "track/billboard.h"
+#include "track/lighting.h"
+#include "track/statue.h"
+
+namespace
+{
+
+// How far a particle's key moves towards the eye per unit of its size.
+constexpr float particle_size_key = 0.5f;
+
+// What the renderer loaded for the track's scenery, by index.
+struct SceneryRender {
+    std::vector<uint8_t> statue_tried;
+    std::vector<float> statue_radius; // of its model, for culling behind the eye
+    std::vector<uint8_t> billboard_tried;
+    std::vector<uint32_t> keys, key_scratch;
+    std::vector<int> order, order_scratch;
+};
+SceneryRender scenery_render;
+
+float model_radius(const Model *m)
+{
+    float r2 = 0;
+    for (const ModelPart &p : m->parts)
+        for (size_t i = 0; i + 2 < p.positions.size(); i += 3)
+            r2 = std::max(r2, p.positions[i] * p.positions[i] + p.positions[i + 1] * p.positions[i + 1] +
+                                  p.positions[i + 2] * p.positions[i + 2]);
+    return std::sqrt(r2);
+}
+
+// Loads a statue's model, texture and maps the first time it is drawn.
+void prepare_statue(int i)
+{
+    SceneryRender &r = scenery_render;
+    if ((int)r.statue_tried.size() < statues.count) {
+        r.statue_tried.resize(statues.count, 0);
+        r.statue_radius.resize(statues.count, 0);
+    }
+    if (r.statue_tried[i])
+        return;
+    r.statue_tried[i] = 1;
+    Statue &s = statues.items[i];
+    if (!s.model_name)
+        return;
+    s.model = load_model(s.model_name);
+    if (!s.model)
+        return;
+    r.statue_radius[i] = model_radius(s.model);
+    if (!s.texture_name)
+        return;
+    s.texture = load_texture(s.texture_name);
+    s.normal_map = load_normal_map(s.texture_name, s.model_name);
+    s.specular_map = load_specular_map(s.texture_name, s.model_name);
+}
+
+void bind_unit(GLenum unit, unsigned texture)
+{
+    if (!gl_ext.ActiveTextureARB)
+        return;
+    gl_ext.ActiveTextureARB(unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+void bind_statue_textures(const Statue &s)
+{
+    glBindTexture(GL_TEXTURE_2D, s.texture);
+    bind_unit(GL_TEXTURE1_ARB, s.normal_map);
+    bind_unit(GL_TEXTURE2_ARB, s.specular_map);
+    int program = program_fixed;
+    if (gl_caps.model_shaders)
+        program = s.normal_map && s.specular_map ? program_norm_spec_lit
+                  : s.normal_map                 ? program_norm_lit
+                                                 : program_lit;
+    select_program(program);
+}
+
+void draw_statue(const Statue &s, const float eye[3])
+{
+    // The orientation's columns are the model's x, y and z axes in the world.
+    const float *o = s.orientation, *p = s.position;
+    const float m[16] = {o[0], o[3], o[6], 0, o[1], o[4], o[7], 0, o[2], o[5], o[8], 0, p[0], p[1], p[2], 1};
+    float d[3] = {eye[0] - p[0], eye[1] - p[1], eye[2] - p[2]};
+    float viewer[3];
+    for (int i = 0; i < 3; i++)
+        viewer[i] = d[0] * o[i] + d[1] * o[3 + i] + d[2] * o[6 + i];
+    glPushMatrix();
+    glMultMatrixf(m);
+    draw_model(s.model, viewer, nullptr, 0);
+    glPopMatrix();
+}
+
+bool statue_visible(int i, const float eye[3], const float forward[3])
+{
+    const Statue &s = statues.items[i];
+    float r = scenery_render.statue_radius[i];
+    float d[3] = {s.position[0] - eye[0], s.position[1] - eye[1], s.position[2] - eye[2]};
+    if (d[0] * forward[0] + d[1] * forward[1] + d[2] * forward[2] < -r)
+        return false; // wholly behind the eye
+    float far_plane = lighting.far_plane + r;
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= far_plane * far_plane;
+}
+
+void prepare_billboard(int i)
+{
+    SceneryRender &r = scenery_render;
+    if ((int)r.billboard_tried.size() < billboards.count)
+        r.billboard_tried.resize(billboards.count, 0);
+    Billboard &b = billboards.items[i];
+    if (r.billboard_tried[i] || !b.texture_name)
+        return;
+    r.billboard_tried[i] = 1;
+    b.texture = load_texture(b.texture_name);
+}
+
+// Collects the billboards in front of the eye, sorted far to near, into order.
+int sort_billboards(const float eye[3], const float backward[3])
+{
+    SceneryRender &r = scenery_render;
+    int n = billboards.count;
+    r.keys.resize(n), r.key_scratch.resize(n), r.order.resize(n), r.order_scratch.resize(n);
+    double eye_key =
+        std::floor((eye[0] * backward[0] + eye[1] * backward[1] + eye[2] * backward[2]) * 1024.0 + 16777216.0);
+    int kept = 0;
+    for (int i = 0; i < n; i++) {
+        prepare_billboard(i);
+        Billboard &b = billboards.items[i];
+        if (!b.texture)
+            continue;
+        int64_t key = billboard_depth_key(b, backward, i < roost.size);
+        b.depth_key = (int)std::clamp<int64_t>(key, INT32_MIN, INT32_MAX);
+        if (key >= eye_key)
+            continue;
+        r.keys[kept] = (uint32_t)std::max<int64_t>(key, 0);
+        r.order[kept++] = i;
+    }
+    radix_sort_keys(r.keys.data(), r.order.data(), kept, r.key_scratch.data(), r.order_scratch.data());
+    return kept;
+}
+
+} // namespace
+
+void reset_scenery_render()
+{
+    SceneryRender &r = scenery_render;
+    r.statue_tried.clear();
+    r.statue_radius.clear();
+    r.billboard_tried.clear();
+}
+
+int64_t billboard_depth_key(const Billboard &b, const float backward[3], bool particle)
+{
+    double along = b.position[0] * backward[0] + b.position[1] * backward[1] + b.position[2] * backward[2];
+    if (particle)
+        along += particle_size_key * b.width * b.height;
+    return (int64_t)std::floor(along * 1024.0 + 16777216.0);
+}
+
+void radix_sort_keys(uint32_t *keys, int *index, int count, uint32_t *key_scratch, int *index_scratch)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        int start[257] = {};
+        for (int i = 0; i < count; i++)
+            start[((keys[i] >> shift) & 255) + 1]++;
+        for (int d = 0; d < 256; d++)
+            start[d + 1] += start[d];
+        for (int i = 0; i < count; i++) {
+            int at = start[(keys[i] >> shift) & 255]++;
+            key_scratch[at] = keys[i];
+            index_scratch[at] = index[i];
+        }
+        std::copy(key_scratch, key_scratch + count, keys);
+        std::copy(index_scratch, index_scratch + count, index);
+    }
+}
+
+bool statue_in_range(int statue, const float eye[3])
+{
+    const Statue &s = statues.items[statue];
+    if (s.draw_distance <= 0)
+        return true;
+    float d[3] = {s.position[0] - eye[0], s.position[1] - eye[1], s.position[2] - eye[2]};
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= s.draw_distance * s.draw_distance;
+}
+
+void draw_statues(const float eye[3], const float forward[3])
+{
+    if (statues.count == 0)
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    const float white[4] = {1, 1, 1, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+    const Statue *bound = nullptr;
+    for (int i = 0; i < statues.count; i++) {
+        prepare_statue(i);
+        const Statue &s = statues.items[i];
+        if (!s.model || !statue_in_range(i, eye) || !statue_visible(i, eye, forward))
+            continue;
+        // Runs of statues with the same pictures keep them bound.
+        if (!bound || bound->texture != s.texture || bound->normal_map != s.normal_map ||
+            bound->specular_map != s.specular_map) {
+            bind_statue_textures(s);
+            bound = &s;
+        }
+        draw_statue(s, eye);
+    }
+    select_program(program_fixed);
+    glDisable(GL_BLEND);
+}
+
+void draw_billboards(const float eye[3], const float rotation[3][3])
+{
+    const float backward[3] = {rotation[0][2], rotation[1][2], rotation[2][2]};
+    int n = sort_billboards(eye, backward);
+    if (n == 0)
+        return;
+    // The camera's right along the ground: billboards stand upright.
+    float sx = rotation[0][0], sz = rotation[2][0];
+    float sl = std::sqrt(sx * sx + sz * sz);
+    if (sl < 1e-6f)
+        sx = 1, sz = 0, sl = 1;
+    sx /= sl, sz /= sl;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDepthMask(GL_FALSE);
+    unsigned bound = 0;
+    bool open = false;
+    for (int k = 0; k < n; k++) {
+        const Billboard &b = billboards.items[scenery_render.order[k]];
+        if (b.texture != bound) {
+            if (open)
+                glEnd();
+            glBindTexture(GL_TEXTURE_2D, b.texture);
+            bound = b.texture;
+            glBegin(GL_QUADS);
+            open = true;
+        }
+        float r = b.width * b.height * 0.5f;
+        const float *p = b.position;
+        glColor4ub(b.color[0], b.color[1], b.color[2], b.color[3]);
+        glTexCoord2f(0, 1);
+        glVertex3f(p[0] - r * sx, p[1], p[2] - r * sz);
+        glTexCoord2f(1, 1);
+        glVertex3f(p[0] + r * sx, p[1], p[2] + r * sz);
+        glTexCoord2f(1, 0);
+        glVertex3f(p[0] + r * sx, p[1] + b.height, p[2] + r * sz);
+        glTexCoord2f(0, 0);
+        glVertex3f(p[0] - r * sx, p[1] + b.height, p[2] - r * sz);
+    }
+    if (open)
+        glEnd();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glColor4f(1, 1, 1, 1);
+}

@@ -1,0 +1,31 @@
+// The track's scenery in the scene: statues (the start-gate barriers first)
+// as lit models, billboards and roost particles as camera-facing pictures
+// sorted far to near, and the flag people whose pictures follow the race.
+// Models and textures load on first draw; a new track starts over.
+#pragma once
+
+#include <cstdint>
+
+struct Billboard;
+
+// Forgets what was loaded for the previous track's scenery.
+void reset_scenery_render();
+
+// Once per drawn frame before the scene: the starter walks and waves, the
+// finish flagger shows the lap, marshals wave near fallen riders.
+void update_flaggers();
+
+void draw_statues(const float eye[3], const float forward[3]);
+// rotation: the camera's, columns right, up, backward.
+void draw_billboards(const float eye[3], const float rotation[3][3]);
+
+// ---- Pieces, for the tests ----
+
+// Sort key of a billboard seen along the camera's backward axis; the first
+// `roost` billboards are particles and are keyed by their middle.
+int64_t billboard_depth_key(const Billboard &b, const float backward[3], bool particle);
+// Orders `index` by ascending key (far to near) with a byte-wise radix sort;
+// keys are 32-bit, non-negative. scratch holds count entries.
+void radix_sort_keys(uint32_t *keys, int *index, int count, uint32_t *key_scratch, int *index_scratch);
+// Whether the statue at this index is drawn from eye (its draw distance).
+bool statue_in_range(int statue, const float eye[3]);
