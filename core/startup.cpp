@@ -170,8 +170,9 @@ ChaseCamera game_chase_camera()
     return c;
 }
 
-// Every view with a track is the chase camera for now: behind the viewed
-// rider, or behind the first grid place when that slot has no bike.
+// The view mode's camera on the viewed rider: his eyes, the chase or orbit
+// camera, or the track cameras; behind the first grid place when no rider is
+// viewed and no track camera is chosen. Riders drawn as ghosts fade near him.
 void draw_view(ViewMode mode, int viewed_slot)
 {
     if (mode == ViewMode::no_track || !track_is_loaded()) {
@@ -191,8 +192,11 @@ void draw_view(ViewMode mode, int viewed_slot)
     view.bikes = bikes;
     view.bike_count = slot_count;
     ChaseCamera camera = game_chase_camera();
-    if (const Bike *bike = slot_bike(viewed_slot)) {
-        chase_view(&view, bike, camera);
+    float opacity[slot_count];
+    ghost_opacity(opacity, slot_count, viewed_slot);
+    view.opacity = opacity;
+    if (slot_bike(viewed_slot) || view_cameras.track_camera >= 0) {
+        view_for_mode(&view, mode, viewed_slot, camera);
     } else {
         GridPlace place = grid_position(0, terrain.world_size);
         float target[3] = {place.x, terrain_height(terrain, place.x, place.z) + camera.centre[1], place.z};
@@ -233,6 +237,7 @@ void bring_up_renderer()
     log_printf("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     init_screen_state(app.flags.fugly);
     init_terrain_renderer(); // the ground loaded from now on gets its render state
+    init_scene_renderer();
     load_hud();
     seams.draw_status = draw_status_frame;
     seams.draw_view = draw_view;
