@@ -111,8 +111,11 @@ Bike *make_rider(int slot, int code)
         return create_bike(bike_name(s), slot, s.number.value.c_str(), s.rider_texture.value.c_str(),
                            s.head_texture.value.c_str(), s.bike_texture.value.c_str(), nullptr);
     const char *model = race_seams.robot_model ? race_seams.robot_model(slot, code) : nullptr;
+    // A numbered robot of a points series wears its number: the series finds
+    // its riders in the results by it.
+    int plate = code >= lineup_numbered_robot ? code - lineup_numbered_robot : slot + 1;
     char number[16];
-    snprintf(number, sizeof number, "%d", slot + 1);
+    snprintf(number, sizeof number, "%d", plate);
     return create_bike(model ? model : default_bike, slot, number, nullptr, nullptr, nullptr, nullptr);
 }
 
