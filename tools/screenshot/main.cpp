@@ -1,5 +1,5 @@
 // screenshot [--track DIR] [--riders N] [--ticks N] [--distance FT] [--height FT]
-//            [--fov DEGREES] OUTPUT.png [WIDTH HEIGHT]
+//            [--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]
 // Writes one frame of the game to a PNG: the track loaded through the game's
 // loaders with the renderer set up, a race reset with the player in the first
 // grid place and robots beside him, a few ticks for the suspension to settle,
@@ -39,6 +39,7 @@ struct Options {
     int ticks = 128;
     const char *output = nullptr;
     int width = 1024, height = 576;
+    ViewMode view = ViewMode::chase;
 };
 
 bool parse(int argc, char **argv, Options *o)
@@ -58,7 +59,15 @@ bool parse(int argc, char **argv, Options *o)
             settings.third_person_height.value = atof(argv[++i]);
         else if (strcmp(argv[i], "--fov") == 0 && has_value)
             settings.fov.value = atof(argv[++i]);
-        else if (argv[i][0] == '-')
+        else if (strcmp(argv[i], "--view") == 0 && has_value) {
+            const char *v = argv[++i];
+            if (strcmp(v, "rider") == 0)
+                o->view = ViewMode::rider;
+            else if (strcmp(v, "camera") == 0)
+                o->view = ViewMode::camera, select_track_camera(0);
+            else if (strcmp(v, "chase") != 0)
+                return false;
+        } else if (argv[i][0] == '-')
             return false;
         else
             plain.push_back(argv[i]);
@@ -119,9 +128,13 @@ bool draw_and_write(Window *window, const Options &o)
                        (float)settings.third_person_distance.value,
                        (float)settings.third_person_height.value,
                        choice_text(settings.rigid_camera) == "Yes"};
-    chase_view(&view, slot_bike(race.local_slot), camera);
+    app.view_mode = o.view;
+    app.viewed_slot = race.local_slot;
+    if (o.view == ViewMode::camera) // the camera covering the first gate turns to the player
+        move_view_cameras(app.controls);
+    view_for_mode(&view, o.view, race.local_slot, camera);
     draw_scene(view);
-    draw_hud(ViewMode::chase, race.local_slot, w, h);
+    draw_hud(o.view, race.local_slot, w, h);
     // The back buffer (the default read buffer), before the swap: the front
     // one is not kept under Xvfb.
     std::vector<uint8_t> rows((size_t)w * h * 3);
@@ -158,7 +171,7 @@ int main(int argc, char **argv)
     Options o;
     if (!parse(argc, argv, &o)) {
         fprintf(stderr, "usage: screenshot [--track DIR] [--riders N] [--ticks N] [--distance FT] [--height FT] "
-                        "[--fov DEGREES] OUTPUT.png [WIDTH HEIGHT]\n");
+                        "[--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]\n");
         return 2;
     }
     Window *window = open_window("Trialto screenshot", o.width, o.height, 24, 0, 24, 0, 0);
