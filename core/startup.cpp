@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "core/command_line.h"
 #include "core/config.h"
+#include "core/console.h"
 #include "core/datafile.h"
 #include "core/main_loop.h"
 #include "core/menu.h"
@@ -20,6 +21,7 @@
 #include "core/settings.h"
 #include "core/setup.h"
 #include "race/race.h"
+#include "render/console_game.h"
 #include "render/gl_caps.h"
 #include "render/hud.h"
 #include "render/menu_draw.h"
@@ -202,6 +204,8 @@ void draw_view(ViewMode mode, int viewed_slot)
         float target[3] = {place.x, terrain_height(terrain, place.x, place.z) + camera.centre[1], place.z};
         chase_place_view(&view, target, place.heading, camera);
     }
+    if (mode == ViewMode::camera)
+        key_camera_scene_view(&view, race.tick); // only while the key camera is on
     draw_scene(view);
     draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
     draw_menu(app.draw_width, app.draw_height);
@@ -242,6 +246,8 @@ void bring_up_renderer()
     seams.draw_status = draw_status_frame;
     seams.draw_view = draw_view;
     install_menus(); // after the track catalogue and the file index
+    install_console();
+    console_seams.tune_pipe = tune_viewed_pipe;
 }
 
 void call(const std::function<void()> &f)
@@ -306,6 +312,7 @@ void shut_down_race()
 void shut_down()
 {
     call(seams.shutdown_subsystems);
+    close_console();
     shut_down_race();
     show_status_logged("Freeing memory (1)");
     show_status_logged("Closing input devices");

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/menu.h"
 #include "core/settings.h"
+#include "render/console_draw.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
 
@@ -213,7 +214,9 @@ void draw_menu(int width, int height)
     draw_build_label(l);
     if (app.menu_page == menu_quit) {
         draw_quit_page(l);
-    } else if (!console) {
+    } else if (console) {
+        draw_console_page();
+    } else {
         draw_title(l, page.title);
         std::vector<float> rows = item_rows(page.items, l.first_row);
         for (int i = 0; i < (int)page.items.size(); i++)

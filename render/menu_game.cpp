@@ -48,16 +48,6 @@ std::string bike_graphics_prefix()
     return p + "-";
 }
 
-void fill_graphics_lists()
-{
-    MenuLists &l = menu.lists;
-    BikeSetup &s = settings.setup;
-    fill_variants(l.rider_graphics, "rider_body-", &s.rider_texture);
-    fill_variants(l.helmet, "rider_head-", &s.head_texture);
-    fill_variants(l.bike_graphics, bike_graphics_prefix().c_str(), &s.bike_texture);
-    fill_variants(l.wheel_graphics, "wheels-", &s.wheel_texture);
-}
-
 void fill_track_list()
 {
     VariantChoice &t = menu.lists.track;
@@ -172,6 +162,16 @@ void fill_seams()
     seams.menu_key = [](int key, int) { menu_key(key); };
 }
 } // namespace
+
+void fill_graphics_lists()
+{
+    MenuLists &l = menu.lists;
+    BikeSetup &s = settings.setup;
+    fill_variants(l.rider_graphics, "rider_body-", &s.rider_texture);
+    fill_variants(l.helmet, "rider_head-", &s.head_texture);
+    fill_variants(l.bike_graphics, bike_graphics_prefix().c_str(), &s.bike_texture);
+    fill_variants(l.wheel_graphics, "wheels-", &s.wheel_texture);
+}
 
 void install_menus()
 {

@@ -4,3 +4,6 @@
 #pragma once
 
 void install_menus();
+// Refills the rider, helmet, bike and wheel graphics lists for the chosen
+// bike, selecting the variants the setup names.
+void fill_graphics_lists();
