@@ -115,8 +115,10 @@ void console_page_key(int key)
 std::vector<std::string> console_view_lines()
 {
     std::vector<std::string> lines(console_shown_lines);
-    for (int row = 0; row < console_shown_lines; row++)
-        lines[row] = message_line(console.scroll + console_shown_lines - 1 - row);
+    for (int row = 0; row < console_shown_lines; row++) {
+        std::string text = message_line(console.scroll + console_shown_lines - 1 - row);
+        lines[row] = text.substr(0, text.find_first_of("\r\n")); // one row each
+    }
     if (console.scroll > 0)
         lines.back() = console_scrolled_marker;
     return lines;
