@@ -253,4 +253,5 @@ void draw_scene(const SceneView &view)
     glDisable(GL_LIGHTING);
     glLoadIdentity();
     glDepthFunc(GL_ALWAYS);
+    draw_flares(view);
 }

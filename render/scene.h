@@ -89,5 +89,7 @@ void ghost_opacity(float out[], int slots, int viewed_slot);
 void set_scene_projection(const SceneView &view);
 // The five sky faces around the eye, with the rotation alone on the modelview.
 void draw_sky();
+// The sun's lens flares over the finished picture (the "lens_flare" setting).
+void draw_flares(const SceneView &view);
 enum BikeRider { rider_normal, rider_first_person, rider_hidden };
 void draw_bike(const Bike *bike, const float eye[3], float opacity = 1, BikeRider rider = rider_normal);
