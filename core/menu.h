@@ -143,6 +143,12 @@ struct MenuSeams {
     std::function<void(void *handle)> close_axis;
     std::function<const char *(int key)> key_name;
     std::function<int(const char *name)> key_id;
+    // Points series: the series screen acts on the selected series.
+    std::function<void(int index)> select_series;
+    std::function<int()> selected_series;
+    std::function<bool(bool enter)> series_event_pending; // an event left; entering: not the running series
+    std::function<bool(bool enter)> start_series_event;   // enter, or practise; true when the race started
+    std::function<void()> reset_series_points;
 };
 extern MenuSeams menu_seams;
 
@@ -155,6 +161,7 @@ struct Menu {
     CaptureState capture;
     float pointer_x = -1, pointer_y = -1; // window pixels
     int playback_page = 0;
+    int series_page = 0; // the page of the points-series list
     // Set when the open page's items must be built again; pages are built at
     // the next key, pointer move or drawing, never while an item's own
     // action runs.

@@ -210,12 +210,56 @@ void playback_page(MenuPage &p)
     }));
 }
 
-void series_page(MenuPage &p)
+void series_list_page(MenuPage &p)
 {
+    const auto &names = menu.lists.series_names;
+    int pages = std::max(1, ((int)names.size() + menu_rows_per_page - 1) / menu_rows_per_page);
+    menu.series_page = std::clamp(menu.series_page, 0, pages - 1);
     p.title = "Points Series";
     p.items = {go("Back to Main Menu", menu_main)};
-    for (const std::string &name : menu.lists.series_names)
-        p.items.push_back(button(name, nullptr));
+    if (menu.series_page > 0)
+        p.items.push_back(button("Prev Page", [] {
+            menu.series_page--;
+            menu.dirty = true;
+        }));
+    for (int r = 0; r < menu_rows_per_page; r++) {
+        int index = menu.series_page * menu_rows_per_page + r;
+        if (index < (int)names.size())
+            p.items.push_back(button(names[index], [index] {
+                if (menu_seams.select_series)
+                    menu_seams.select_series(index);
+                open_menu_page(menu_series_screen);
+            }));
+    }
+    if (menu.series_page < pages - 1)
+        p.items.push_back(button("Next Page", [] {
+            menu.series_page++;
+            menu.dirty = true;
+        }));
+}
+
+// Like "Start" on the race page: the menu closes and a server connection
+// is left before the event's race is set up.
+void start_series_race(bool enter)
+{
+    if (!menu_seams.series_event_pending || !menu_seams.series_event_pending(enter))
+        return;
+    open_menu_page(-1);
+    leave_server();
+    if (menu_seams.start_series_event)
+        menu_seams.start_series_event(enter);
+}
+
+// The heading and the table under the items are drawn from the series itself.
+void series_screen_page(MenuPage &p)
+{
+    const auto &names = menu.lists.series_names;
+    int index = menu_seams.selected_series ? menu_seams.selected_series() : 0;
+    p.title = index >= 0 && index < (int)names.size() ? names[index] : "";
+    p.items = {go("Back to Points Series List", menu_series),
+               button("Enter Next Event", [] { start_series_race(true); }),
+               button("Practice Next Event", [] { start_series_race(false); }),
+               button("Reset Points", [] { call(menu_seams.reset_series_points); })};
 }
 
 void time_trial_page(MenuPage &p)
@@ -464,7 +508,10 @@ void build_page(MenuPage &p, int number)
         playback_page(p);
         break;
     case menu_series:
-        series_page(p);
+        series_list_page(p);
+        break;
+    case menu_series_screen:
+        series_screen_page(p);
         break;
     case menu_time_trial:
         time_trial_page(p);

@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "core/setup.h"
 #include "race/race.h"
+#include "race/results.h"
 #include "render/console_game.h"
 #include "render/gl_caps.h"
 #include "render/hud.h"
@@ -379,6 +380,7 @@ int run_game(int argc, char **argv)
     }
     std::string track = choose_start_track();
     open_game_sound(app.window); // a failed open leaves the game silent
+    init_results();              // series and results; the menus take the series list
     bring_up_renderer();
     install_bike_files();
     bind_inputs();

@@ -164,6 +164,9 @@ bool start_series_event(int index)
     SeriesState &st = series_state;
     if (index < 0 || index >= static_cast<int>(st.list.size()))
         return false;
+    // The race being left is committed before the next event is chosen: the
+    // reset would commit it only after this series' event had been picked.
+    commit_series_result();
     const Series &s = st.list[index];
     int lineup[slot_count];
     if (!series_lineup(s, lineup))

@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
 #include "render/texture.h"
@@ -190,7 +191,8 @@ void draw_start_banner()
     float width = text_mode(16);
     select_font(font_text);
     draw_text_shadow((width - current_text_width(current_track.name.c_str())) / 2, -4, c, current_track.name.c_str());
-    std::string length = race_length_text();
+    // A points-series event is announced by its name instead of its length.
+    std::string length = series_state.banner.empty() ? race_length_text() : series_state.banner;
     draw_text_shadow((width - current_text_width(length.c_str())) / 2, -5, c, length.c_str());
     screen_mode();
 }

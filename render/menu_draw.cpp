@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/menu.h"
 #include "core/settings.h"
+#include "race/series.h"
 #include "render/console_draw.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
@@ -71,13 +72,88 @@ std::vector<float> item_rows(const std::vector<MenuItem> &items, float first_row
     return rows;
 }
 
+// ---- The series screen: heading and table under the items ----
+
+constexpr TextColour player_blue = {0.75f, 0.75f, 1, 1};
+constexpr TextColour row_shade = {1, 1, 1, 0.08f};
+
+const Series *shown_series()
+{
+    int i = series_state.selected;
+    return i >= 0 && i < (int)series_state.list.size() ? &series_state.list[i] : nullptr;
+}
+
+// The heading and its gap, then per section a header row, a row per rider
+// and a blank line.
+float series_table_lines()
+{
+    const Series *s = shown_series();
+    if (!s)
+        return 0;
+    int sections = std::max(1, (series_round_count(*s) + series_rounds_per_section - 1) / series_rounds_per_section);
+    return 2 + sections * (s->rider_count + 3);
+}
+
+const std::string &series_cell(const SeriesTable &t, const SeriesTableRow &r, size_t column, std::string &total)
+{
+    if (column == 0)
+        return r.number;
+    if (column + 1 < t.header.size())
+        return r.cells[column - 1];
+    total = std::to_string(r.total);
+    return total;
+}
+
+// Columns as wide as their widest text; a section wider than the frame is
+// drawn smaller. Returns the row after it.
+float draw_series_section(const Layout &l, const SeriesTable &t, float row)
+{
+    std::vector<float> x(t.header.size() + 1, 0);
+    std::string total;
+    for (size_t c = 0; c < t.header.size(); c++) {
+        float w = current_text_width(t.header[c].c_str());
+        for (const SeriesTableRow &r : t.rows)
+            w = std::max(w, current_text_width(series_cell(t, r, c, total).c_str()));
+        x[c + 1] = x[c] + w + 1.5f;
+    }
+    float scale = std::min(1.0f, (l.width - 2) / x.back());
+    glPushMatrix();
+    glTranslatef((l.width - x.back() * scale) / 2, -row, 0);
+    glScalef(scale, scale, 1);
+    for (size_t c = 0; c < t.header.size(); c++)
+        draw_text_shadow(x[c], 0, grey, t.header[c].c_str());
+    for (size_t i = 0; i < t.rows.size(); i++) {
+        float y = -1.0f - (float)i;
+        if (i % 2 == 1)
+            fill_rect(row_shade, -0.5f, y, x.back(), y - 1);
+        TextColour colour = t.rows[i].player ? player_blue : white;
+        for (size_t c = 0; c < t.header.size(); c++)
+            draw_text_shadow(x[c], y, colour, series_cell(t, t.rows[i], c, total).c_str());
+    }
+    glPopMatrix();
+    return row + (float)(t.rows.size() + 2) * scale;
+}
+
+void draw_series_screen(const Layout &l, float row)
+{
+    const Series *s = shown_series();
+    if (!s)
+        return;
+    draw_text_centred(0, l.width, -row, white, series_heading(*s).c_str());
+    row += 2;
+    int rounds = series_round_count(*s);
+    for (int first = 0; first == 0 || first < rounds; first += series_rounds_per_section)
+        row = draw_series_section(l, series_standings(*s, first), row);
+}
+
 Layout page_layout(const MenuPage &page, int width, int height)
 {
     Layout l{};
     bool two = std::any_of(page.items.begin(), page.items.end(), [](const MenuItem &i) { return i.column == 1; });
     std::vector<float> rows = item_rows(page.items, 0);
     float used = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end()) + 1;
-    l.lines = std::max(24.0f, used + 8);
+    float table = page.number == menu_series_screen ? series_table_lines() : 0;
+    l.lines = std::max(24.0f, used + 8 + table);
     l.two_columns = two;
     l.first_row = 5;
     l.width = l.lines * width / std::max(height, 1);
@@ -221,6 +297,8 @@ void draw_menu(int width, int height)
         std::vector<float> rows = item_rows(page.items, l.first_row);
         for (int i = 0; i < (int)page.items.size(); i++)
             draw_item(l, page.items[i], rows[i], i == menu.selected);
+        if (app.menu_page == menu_series_screen)
+            draw_series_screen(l, (rows.empty() ? l.first_row : rows.back()) + 2);
         if (app.menu_page == menu_main)
             draw_disclaimer(l);
     }

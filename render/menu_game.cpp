@@ -12,6 +12,7 @@
 #include "core/menu.h"
 #include "core/settings.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "render/gl_caps.h"
 #include "render/texture.h"
 #include "replay/demo.h"
@@ -73,6 +74,32 @@ void fill_demo_list()
         l.demo_names.push_back(shown);
         l.demo_files.push_back("@" + n);
     }
+}
+
+void fill_series_list()
+{
+    menu.lists.series_names.clear();
+    for (const Series &s : series_state.list)
+        menu.lists.series_names.push_back(s.name);
+}
+
+// The event's track becomes the track choice of the race pages too.
+bool start_series_event(bool enter)
+{
+    int index = series_state.selected;
+    bool started = enter ? enter_next_event(index) : practice_next_event(index);
+    menu.lists.track.choice.index = track_catalogue.selected;
+    return started;
+}
+
+void fill_series_seams()
+{
+    MenuSeams &m = menu_seams;
+    m.select_series = [](int index) { series_state.selected = index; };
+    m.selected_series = [] { return series_state.selected; };
+    m.series_event_pending = [](bool enter) { return series_event_pending(series_state.selected, enter); };
+    m.start_series_event = start_series_event;
+    m.reset_series_points = [] { reset_series_points(series_state.selected); };
 }
 
 void bike_changed()
@@ -181,6 +208,8 @@ void install_menus()
     l.driver_version = gl_caps.version;
     fill_track_list();
     fill_demo_list();
+    fill_series_list();
+    fill_series_seams();
     fill_graphics_lists();
     fill_seams();
 }
