@@ -15,7 +15,34 @@ void reset_fixed_keys()
     fixed_keys = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, event_close};
 }
 
-namespace {
+void name_fixed_keys(Window *window)
+{
+    FixedKeys &k = fixed_keys;
+    struct {
+        int *id;
+        const char *name;
+    } fixed[] = {{&k.up, "up"},
+                 {&k.down, "down"},
+                 {&k.left, "left"},
+                 {&k.right, "right"},
+                 {&k.enter, "enter"},
+                 {&k.keypad_enter, "keypad enter"},
+                 {&k.esc, "esc"},
+                 {&k.pause, "pause"},
+                 {&k.cursor_left, "cursor-left"},
+                 {&k.cursor_right, "cursor-right"},
+                 {&k.page_up, "page up"},
+                 {&k.page_down, "page down"},
+                 {&k.close, "close"}};
+    for (auto &f : fixed) {
+        int id = key_id(window, f.name);
+        if (id >= 0)
+            *f.id = id;
+    }
+}
+
+namespace
+{
 bool connected()
 {
     return seams.connected && seams.connected();
@@ -149,8 +176,8 @@ void fix_view_mode()
     bool loaded = track_loaded();
     if (loaded && app.view_mode == ViewMode::no_track)
         app.view_mode = ViewMode::rider;
-    bool riding_view = app.view_mode == ViewMode::rider || app.view_mode == ViewMode::chase ||
-                       app.view_mode == ViewMode::editor;
+    bool riding_view =
+        app.view_mode == ViewMode::rider || app.view_mode == ViewMode::chase || app.view_mode == ViewMode::editor;
     if (app.viewed_slot == local_slot() && !riding_view)
         app.view_mode = ViewMode::rider;
     if (!slot_has_bike(app.viewed_slot))
@@ -239,7 +266,8 @@ void run_due_ticks()
         run_one_tick();
 }
 
-namespace {
+namespace
+{
 // Draws one frame; false when the window has gone.
 bool draw_frame()
 {

@@ -31,3 +31,5 @@ struct FixedKeys {
 };
 extern FixedKeys fixed_keys;
 void reset_fixed_keys(); // every key unbound (-1), close as the close button
+// Looks the keys up by their names; a name the window cannot resolve keeps its key.
+void name_fixed_keys(Window *window);

@@ -112,28 +112,7 @@ void bind_inputs()
         bind_input(c.input);
     for (auto &b : action_bindings)
         bind_input(b);
-    FixedKeys &k = fixed_keys;
-    struct {
-        int *id;
-        const char *name;
-    } fixed[] = {{&k.up, "up"},
-                 {&k.down, "down"},
-                 {&k.left, "left"},
-                 {&k.right, "right"},
-                 {&k.enter, "enter"},
-                 {&k.keypad_enter, "keypad enter"},
-                 {&k.esc, "esc"},
-                 {&k.pause, "pause"},
-                 {&k.cursor_left, "cursor-left"},
-                 {&k.cursor_right, "cursor-right"},
-                 {&k.page_up, "page up"},
-                 {&k.page_down, "page down"},
-                 {&k.close, "close"}};
-    for (auto &f : fixed) {
-        int id = key_id(app.window, f.name);
-        if (id >= 0)
-            *f.id = id;
-    }
+    name_fixed_keys(app.window);
     open_menu_pointer(app.window);
 }
 

@@ -21,6 +21,7 @@
 #include "render/model.h"
 #include "render/shape.h"
 #include "sim/bike_catalogue.h"
+#include "support/game_data_home.h"
 #include "tools/mkdata/build.h"
 #include "tools/mkdata/course.h"
 #include "tools/mkdata/track_ground.h"
@@ -44,24 +45,8 @@ const char *const track_dirs[] = {"zaroviruru", "tarvisko"};
 class GameData : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        char pattern[] = "/tmp/trialto_gamedata_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        // The log opens at its first line, which comes after this.
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        file_list();
-    }
-    static void TearDownTestSuite()
-    {
-        reset_data_roots();
-        unsetenv("QZ_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
+    static void SetUpTestSuite() { home = enter_game_data_home("gamedata"); }
+    static void TearDownTestSuite() { leave_game_data_home(home); }
     void SetUp() override
     {
         ASSERT_TRUE(std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))

@@ -21,6 +21,7 @@
 #include "sim/erosion.h"
 #include "sim/rider.h"
 #include "sim/world.h"
+#include "support/game_data_home.h"
 #include "track/catalogue.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
@@ -32,13 +33,7 @@ class ErosionOnGameData : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/trialto_erosion_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        file_list();
+        home = enter_game_data_home("erosion");
         create_physics_world();
         init_replay();
         init_erosion();
@@ -51,20 +46,16 @@ class ErosionOnGameData : public ::testing::Test
         destroy_race_bikes();
         unload_race_track();
         destroy_physics_world();
-        free_index();
-        reset_data_roots();
-        unsetenv("QZ_HOME");
         race_seams = {};
         erosion_seams = {};
         demo_seams = {};
         clear_erosion_queue();
         app.engine.erosion_strength = 0;
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        leave_game_data_home(home);
     }
     void SetUp() override
     {
-        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+        if (!game_data_built())
             GTEST_SKIP() << "build the game_data target first";
         ASSERT_GE(scan_tracks(), 1);
         ASSERT_TRUE(select_track("zaroviruru"));

@@ -16,6 +16,7 @@
 #include "render/screen.h"
 #include "render/text.h"
 #include "render/texture.h"
+#include "support/game_data_home.h"
 
 namespace
 {
@@ -220,31 +221,15 @@ class GameFontOnScreen : public ::testing::Test
 {
   protected:
     static inline std::string home;
-    static void SetUpTestSuite()
-    {
-        char pattern[] = "/tmp/trialto_gl_hud_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        file_list();
-    }
-    static void TearDownTestSuite()
-    {
-        free_index();
-        reset_data_roots();
-        unsetenv("QZ_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
+    static void SetUpTestSuite() { home = enter_game_data_home("gl_hud"); }
+    static void TearDownTestSuite() { leave_game_data_home(home); }
 };
 
 } // namespace
 
 TEST_F(GameFontOnScreen, TextStaysInsideItsMeasuredBox)
 {
-    if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+    if (!game_data_built())
         GTEST_SKIP() << "build the game_data target first";
     if (!window())
         GTEST_SKIP() << "no display";

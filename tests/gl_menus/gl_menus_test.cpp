@@ -21,6 +21,7 @@
 #include "render/menu_draw.h"
 #include "render/screen.h"
 #include "render/text.h"
+#include "support/game_data_home.h"
 
 namespace
 {
@@ -66,13 +67,7 @@ class MainMenuOnScreen : public ::testing::Test
     static inline Window *window = nullptr;
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/trialto_gl_menus_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        file_list();
+        home = enter_game_data_home("gl_menus");
         window = open_window("Trialto menu test", view_width, view_height, 24, 0, 16, 0, 0);
         if (window) {
             init_gl_caps();
@@ -83,11 +78,7 @@ class MainMenuOnScreen : public ::testing::Test
     {
         if (window)
             close_window(window);
-        free_index();
-        reset_data_roots();
-        unsetenv("QZ_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        leave_game_data_home(home);
     }
 };
 
@@ -95,7 +86,7 @@ class MainMenuOnScreen : public ::testing::Test
 
 TEST_F(MainMenuOnScreen, ItemsLightUpWhereThePointerFindsThem)
 {
-    if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+    if (!game_data_built())
         GTEST_SKIP() << "build the game_data target first";
     if (!window)
         GTEST_SKIP() << "no display";

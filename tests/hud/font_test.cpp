@@ -12,6 +12,7 @@
 #include "render/image_io.h"
 #include "render/text.h"
 #include "render/texture.h"
+#include "support/game_data_home.h"
 
 namespace
 {
@@ -252,27 +253,17 @@ class GeneratedFonts : public ::testing::Test
     static inline std::string home;
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/trialto_hud_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        file_list();
+        home = enter_game_data_home("hud");
         texture_backend = TextureBackend{fake_create, fake_update, fake_destroy};
     }
     static void TearDownTestSuite()
     {
         texture_backend = gl_texture_backend();
-        free_index();
-        reset_data_roots();
-        unsetenv("QZ_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        leave_game_data_home(home);
     }
     void SetUp() override
     {
-        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+        if (!game_data_built())
             GTEST_SKIP() << "build the game_data target first";
         clear_messages();
     }

@@ -34,18 +34,8 @@ class Menus : public ::testing::Test
         menu_seams = MenuSeams{};
         reset_bindings();
         reset_fixed_keys();
-        FixedKeys &k = fixed_keys;
-        for (auto [id, name] : {std::pair{&k.up, "up"},
-                                {&k.down, "down"},
-                                {&k.left, "left"},
-                                {&k.right, "right"},
-                                {&k.enter, "enter"},
-                                {&k.keypad_enter, "keypad enter"},
-                                {&k.esc, "esc"},
-                                {&k.page_up, "page up"},
-                                {&k.page_down, "page down"}})
-            *id = key_id(nullptr, name);
-        k.cursor_left = event_mouse_left; // the pointer's buttons need a window to be named
+        name_fixed_keys(nullptr);
+        fixed_keys.cursor_left = event_mouse_left; // the pointer's buttons need a window to be named
         menu_seams.key_name = [](int key) { return key_name(nullptr, key); };
         menu_seams.reset_race = [this](const int *lineup, bool play, bool record, int ticks, int laps, int skill) {
             ResetCall c{lineup != nullptr, {}, play, record, ticks, laps, skill};

@@ -16,6 +16,7 @@
 #include "sim/collision_math.h"
 #include "sim/rider.h"
 #include "sim/world.h"
+#include "support/game_data_home.h"
 #include "support/ride_through.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"
@@ -27,13 +28,7 @@ class DemoOnGameData : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/trialto_demo_race_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        file_list();
+        home = enter_game_data_home("demo_race");
         create_physics_world();
         init_replay();
         settings.demo_backups = 0;
@@ -45,16 +40,12 @@ class DemoOnGameData : public ::testing::Test
         destroy_race_bikes();
         unload_race_track();
         destroy_physics_world();
-        free_index();
-        reset_data_roots();
-        unsetenv("QZ_HOME");
         race_seams = {};
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        leave_game_data_home(home);
     }
     void SetUp() override
     {
-        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+        if (!game_data_built())
             GTEST_SKIP() << "build the game_data target first";
         ASSERT_GE(scan_tracks(), 1);
     }

@@ -15,6 +15,7 @@
 #include "sim/bike.h"
 #include "sim/step_body.h"
 #include "sim/world.h"
+#include "support/game_data_home.h"
 #include "track/catalogue.h"
 #include "track/gates.h"
 #include "track/track_load.h"
@@ -26,13 +27,7 @@ class RobotsOnGameData : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/trialto_robots_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        file_list();
+        home = enter_game_data_home("robots");
         create_physics_world();
         init_robots();
     }
@@ -41,16 +36,12 @@ class RobotsOnGameData : public ::testing::Test
         destroy_race_bikes();
         unload_race_track();
         destroy_physics_world();
-        free_index();
-        reset_data_roots();
         race_seams = {};
-        unsetenv("QZ_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        leave_game_data_home(home);
     }
     void SetUp() override
     {
-        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+        if (!game_data_built())
             GTEST_SKIP() << "build the game_data target first";
         ASSERT_GE(scan_tracks(), 1);
         ASSERT_TRUE(select_track("zaroviruru"));
