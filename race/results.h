@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The home root's file with the final results of the last race won.
 inline constexpr const char *results_file_name = "@results.txt";
@@ -18,3 +19,21 @@ void init_results();
 std::string results_file_text(long date);
 // Writes it with the current time; nothing when the file cannot be opened.
 void write_results_file();
+
+// The results board of the display, once the first rider has finished:
+// "Unofficial Results" from the standings until the race is over, then
+// "Final Results" with the race time and the cutting penalties.
+struct ResultsBoardRow {
+    std::string position, number;
+    std::string lap; // "L%d" laps behind the leader, else ""
+    std::string gap; // "%7.3f" seconds to the rider ahead when on the lead lap
+    std::string best_time, best_lap;
+};
+struct ResultsBoard {
+    bool shown;
+    std::string title;
+    std::vector<ResultsBoardRow> rows;
+    std::string total_time;             // final results only
+    std::vector<std::string> penalties; // one line per penalised rider
+};
+ResultsBoard results_board();

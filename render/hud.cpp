@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "race/race.h"
+#include "race/results.h"
 #include "race/series.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
@@ -232,14 +233,48 @@ std::vector<std::string> timing_lines(int viewed_slot)
     return lines;
 }
 
+// The results board, centred from the tenth line: columns start at these
+// character positions, the last one ending at 38.
+void draw_results_board(float frame_width)
+{
+    ResultsBoard b = results_board();
+    if (!b.shown)
+        return;
+    constexpr float columns[] = {0, 4, 8, 12.5f, 23, 33};
+    constexpr TextColour red = {1, 0.15f, 0.1f, 1};
+    float ch = current_text_width("0");
+    float x0 = (frame_width - 38 * ch) / 2;
+    float line = 10;
+    fill_rect({0, 0, 0, 0.5f}, x0 - ch, -line + 0.25f, x0 + 39 * ch, -line - 3.5f - b.rows.size() - b.penalties.size());
+    draw_text_centred(x0, x0 + 38 * ch, -line, board_yellow, b.title.c_str());
+    line += 1.5f;
+    const char *headings[] = {"Pos.", "No.", "Lap", "Gap", "Best Time", "BLap"};
+    for (int c = 0; c < 6; c++)
+        draw_text_shadow(x0 + columns[c] * ch, -line, white, headings[c]);
+    int room = (int)(overlay_lines - line - 4 - b.penalties.size());
+    for (int i = 0; i < (int)b.rows.size() && i < room; i++) {
+        const ResultsBoardRow &r = b.rows[i];
+        line++;
+        const std::string *cells[] = {&r.position, &r.number, &r.lap, &r.gap, &r.best_time, &r.best_lap};
+        for (int c = 0; c < 6; c++)
+            draw_text_shadow(x0 + columns[c] * ch, -line, white, cells[c]->c_str());
+    }
+    line += 1.5f;
+    if (!b.total_time.empty())
+        draw_text_shadow(x0, -line++, white, b.total_time.c_str());
+    for (const std::string &p : b.penalties)
+        draw_text_shadow(x0, -line++, red, p.c_str());
+}
+
 void draw_overlay(int viewed_slot, bool riding)
 {
     double now = wall_clock();
     if (now > hud.last_frame)
         hud.frame_rate = 1 / (now - hud.last_frame);
     hud.last_frame = now;
-    text_mode(overlay_lines);
+    float frame_width = text_mode(overlay_lines);
     select_font(font_text);
+    draw_results_board(frame_width);
     float line = riding ? overlay_first_line_riding : 0;
     std::vector<std::string> lines = timing_lines(viewed_slot);
     for (const std::string &m : visible_messages())

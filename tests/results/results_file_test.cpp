@@ -109,6 +109,43 @@ TEST_F(ResultsFile, RidersListedInFinalOrderWithPenaltiesAndLaps)
     }
 }
 
+TEST_F(ResultsFile, BoardFromTheFirstFinishUnofficialThenFinal)
+{
+    rider(0, "7", steady(11, start + 10 * second, 10 * second));
+    rider(1, "12", steady(8, start + 11 * second, 10 * second));
+    update_standings();
+    EXPECT_FALSE(results_board().shown) << "nobody has finished";
+    rider(0, "7", two_laps(0));
+    update_standings();
+    ResultsBoard b = results_board();
+    ASSERT_TRUE(b.shown);
+    EXPECT_EQ(b.title, "Unofficial Results");
+    ASSERT_EQ(b.rows.size(), 2u);
+    EXPECT_EQ(b.rows[0].number, "  7");
+    EXPECT_EQ(b.rows[0].gap, " -1.000") << "the leader against the second at the gate both passed";
+    EXPECT_EQ(b.rows[0].best_time, "1:00.000");
+    EXPECT_EQ(b.rows[0].best_lap, "(2)");
+    EXPECT_EQ(b.rows[1].position, "2");
+    EXPECT_EQ(b.rows[1].lap, "L1");
+    EXPECT_EQ(b.rows[1].gap, "");
+    EXPECT_EQ(b.total_time, "") << "not over yet";
+
+    std::vector<int> cutter = steady(18, start + 10 * second, 10 * second);
+    for (int i = 7; i <= 9; i++)
+        cutter[i] = -1;
+    for (int i = 10; i < 18; i++)
+        cutter[i] -= 39 * second;
+    rider(1, "9", cutter);
+    update_standings();
+    ASSERT_TRUE(race.results_final);
+    b = results_board();
+    EXPECT_EQ(b.title, "Final Results");
+    EXPECT_EQ(b.rows[1].gap, " 40.000");
+    EXPECT_EQ(b.rows[1].best_time, "0:21.000");
+    EXPECT_EQ(b.total_time, "Total Race Time: 2:00.000");
+    EXPECT_EQ(b.penalties, (std::vector<std::string>{"  9 penalized 1 lap 19.00 seconds for cutting track"}));
+}
+
 TEST_F(ResultsFile, NotWrittenWithoutAWinner)
 {
     int writes = 0;
