@@ -16,19 +16,7 @@
 // tells the two recordings apart even where the laps wrap.
 int running_segment_of(int s)
 {
-    const TrackGates &g = track_gates;
-    if (g.checkpoint_count == 0 || s <= 0)
-        return 0;
-    int index = 0, first = std::min(s, g.first_count);
-    for (int i = 0; i < first; i++)
-        index += g.laps[i] < gate_no_switch;
-    if (s > g.first_count) {
-        int rest = (s - g.first_count) % g.normal_count;
-        index += (s - g.first_count) / g.normal_count * g.normal_switches;
-        for (int i = 0; i < rest; i++)
-            index += g.laps[g.first_count + i] < gate_no_switch;
-    }
-    return index;
+    return s <= 0 ? 0 : switch_points_before(s);
 }
 
 namespace
@@ -222,13 +210,12 @@ LearnResult submit_line(int segment, const LinePoint *points, int count, bool sp
     return learn_stored;
 }
 
-void gate_bookkeeping(int slot, int before)
+void gate_bookkeeping(int slot, int before, int now)
 {
     RaceSlot &rs = race.slots[slot];
     Bike *bike = rs.bike;
     RobotRider &r = robot_rider(slot);
     const GateProgress &p = rs.gates;
-    int now = race.tick - 1; // the tick whose gate crossing is looked at
     bool learner = r.personality == 0;
     if (p.position != before && learner && bike->settled != 0)
         r.spoiled[running_segment(before) & 1] = true;
@@ -236,7 +223,7 @@ void gate_bookkeeping(int slot, int before)
         cancel_lines(bike, r, p, now);
     if (p.position != before + 1 || !is_switch_point(before) || gate_time(p, before) != now)
         return; // not the next switch point passed in order
-    int q[3], t[3];
+    int q[3] = {}, t[3] = {};
     bool complete = last_three_switches(p, before, q, t);
     int begun = running_segment(q[0] + 1);
     if (complete && learner) {
@@ -263,7 +250,7 @@ void learn_after_gates(int slot, int tick)
     int before = r.seen_position;
     r.seen_position = rs.gates.position;
     if (rs.gates.position != before || rs.bike->settled == 1)
-        gate_bookkeeping(slot, before);
+        gate_bookkeeping(slot, before, tick);
     // Standing on the grid is no part of any line.
     if (r.personality == 0 && tick % 32 == 0 && tick >= race.start_tick)
         record_point(rs.bike, rs.gates);

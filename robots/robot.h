@@ -83,8 +83,9 @@ int running_segment_of(int s);
 // the tick `tick`, or every rider after the tick.
 void learn_after_gates(int slot, int tick);
 void robots_after_tick();
-// One rider whose gate position moved from `before` to the rider's current one.
-void gate_bookkeeping(int slot, int before);
+// One rider whose gate position moved from `before` to the rider's current one
+// in the tick `now`.
+void gate_bookkeeping(int slot, int before, int now);
 // Submits a recorded line for a segment; the result for the tests and the log.
 enum LearnResult { learn_cancelled, learn_duplicate, learn_too_slow, learn_stored };
 LearnResult submit_line(int segment, const LinePoint *points, int count, bool spoiled, int t0, int t1, int t2);

@@ -265,7 +265,7 @@ bool is_lap_end(int s)
     return k >= 0 && k % g.normal_count == 0;
 }
 
-int gate_segment_index(int s)
+int switch_points_before(int s)
 {
     const TrackGates &g = track_gates;
     if (g.checkpoint_count == 0)
@@ -281,6 +281,15 @@ int gate_segment_index(int s)
         for (int i = 0; i < rest; i++)
             index += g.laps[g.first_count + i] < gate_no_switch;
     }
+    return index;
+}
+
+int gate_segment_index(int s)
+{
+    const TrackGates &g = track_gates;
+    if (g.checkpoint_count == 0)
+        return 0;
+    int index = switch_points_before(s);
     if (index >= g.first_switches)
         index = g.first_switches + (index - g.first_switches) % g.normal_switches;
     return index;

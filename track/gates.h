@@ -67,7 +67,9 @@ std::string gates_file_text();
 // Lap-list entry and checkpoint of sequence position s (0-based); needs checkpoints.
 int gate_sequence_entry(int s);
 int gate_checkpoint(int s);
-// Switch points among the positions before s, folded into the line segments.
+// Switch points among the positions before s, counted on through the laps.
+int switch_points_before(int s);
+// The same folded into the line segments.
 int gate_segment_index(int s);
 // True for the last position of the first lap and of every later lap.
 bool is_lap_end(int s);

@@ -126,9 +126,10 @@ TEST_F(RobotSlot, ARiderLearnsTheSegmentHeRodeCleanly)
         for (int i = 1; i <= ticks; i++) {
             at = from + (z - from) * i / ticks;
             place(0, at);
+            // As in the race tick: the crossing, then learning, then the clock.
             update_gate_crossing(&g, 0, at, race.tick);
+            learn_after_gates(slot, race.tick);
             race.tick++;
-            robots_after_tick();
         }
     };
     ride_to(-5, 256); // through gate 0
