@@ -9,72 +9,28 @@
 #include "core/alloc.h"
 #include "race/race.h"
 #include "sim/bike.h"
+#include "support/six_gate_race.h"
 #include "track/gates.h"
 
 namespace
 {
-// Six gates in a row along z; every lap passes all six, gate 0 is a switch
-// point. First lap positions 0-5, lap ends at 5, 11, 17, ...
-const char six_gates[] = "checkpoints:\n"
-                         "5 [0 0 0] [0 0 1]\n5 [0 0 20] [0 0 1]\n5 [0 0 40] [0 0 1]\n"
-                         "5 [0 0 60] [0 0 1]\n5 [0 0 80] [0 0 1]\n5 [0 0 100] [0 0 1]\n"
-                         "firstlap:\n0 1 2 3 4 5\nnormallap:\n0 100001 100002 100003 100004 100005\n";
 constexpr int gates_per_lap = 6;
-constexpr int second = 128;
-constexpr int start = 1000;
 
-std::vector<int> steady(int count, int first, int step)
-{
-    std::vector<int> t;
-    for (int i = 0; i < count; i++)
-        t.push_back(first + i * step);
-    return t;
-}
-
-class RaceRules : public ::testing::Test
+// A three-lap race on the six gates, at its start.
+class RaceRules : public RaceFixture
 {
   protected:
     void SetUp() override
     {
-        parse_timing_gates(six_gates);
-        ASSERT_EQ(track_gates.first_count, gates_per_lap);
-        race_seams = {};
+        RaceFixture::SetUp();
         race.tick = start;
-        race.start_tick = start;
-        race.duration_ticks = 0;
         race.extra_laps = race.race_laps = 3;
         race.half_race_lap = 2;
-        race.time_trial = race.online = false;
-        race.results_final = false;
-        race.standings_count = race.final_count = 0;
-        race.local_slot = no_slot;
+        current_track.dir.clear();
     }
-    void TearDown() override
-    {
-        for (RaceSlot &s : race.slots) {
-            free_gate_progress(&s.gates);
-            s.bike = nullptr;
-        }
-        race_seams = {};
-        race.results_final = false;
-        race.standings_count = race.final_count = 0;
-        free_timing_gates();
-    }
-    // A rider whose sequence is exactly these times (-1: skipped).
     void rider(int slot, const std::vector<int> &times, int kind = slot_robot)
     {
-        if (!bikes[slot])
-            bikes[slot] = std::make_unique<Bike>();
-        RaceSlot &s = race.slots[slot];
-        free_gate_progress(&s.gates);
-        s.bike = bikes[slot].get();
-        s.bike->finished = 0;
-        s.kind = kind;
-        int n = static_cast<int>(times.size());
-        s.gates.times = static_cast<int *>(allocate(sizeof(int) * (n ? n : 1)));
-        for (int i = 0; i < n; i++)
-            s.gates.times[i] = times[i];
-        s.gates.time_count = s.gates.time_capacity = s.gates.position = n;
+        RaceFixture::rider(slot, "", times, kind);
     }
     std::vector<int> order()
     {
@@ -83,7 +39,6 @@ class RaceRules : public ::testing::Test
             slots.push_back(race.standings[i].slot);
         return slots;
     }
-    std::unique_ptr<Bike> bikes[slot_count];
 };
 
 TEST_F(RaceRules, StandingsByPositionThenTimeThenSlot)

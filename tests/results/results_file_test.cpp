@@ -13,7 +13,7 @@
 #include "core/datafile.h"
 #include "race/race.h"
 #include "race/results.h"
-#include "race_fixture.h"
+#include "support/six_gate_race.h"
 
 namespace
 {

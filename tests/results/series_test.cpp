@@ -16,7 +16,7 @@
 #include "core/settings.h"
 #include "race/results.h"
 #include "race/series.h"
-#include "race_fixture.h"
+#include "support/six_gate_race.h"
 #include "track/catalogue.h"
 
 namespace
