@@ -124,6 +124,9 @@ TEST_F(OpenWindow, ModeSwitchIsCarriedOutWithTheMessages)
 
 TEST_F(OpenWindow, ControllersPluggedInLaterAppearWithTheirButtons)
 {
+    // SDL drops controller input while none of its windows has the keyboard
+    // focus, which another test's window may hold on the shared display.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
