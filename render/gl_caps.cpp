@@ -119,3 +119,12 @@ void init_gl_caps()
     int method = settings.render_texture.index; // 3 "Shaders/Copy", 4 "Shaders/Direct"
     gl_caps.ground_shaders = gl_caps.model_shaders && (method == 3 || method == 4);
 }
+
+void bind_texture_unit(GLenum unit, unsigned texture)
+{
+    if (!gl_ext.ActiveTextureARB)
+        return;
+    gl_ext.ActiveTextureARB(unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
+}

@@ -72,3 +72,7 @@ struct GlEntryPoints {
     PFNGLCOMPRESSEDTEXIMAGE2DARBPROC CompressedTexImage2DARB;
 };
 extern GlEntryPoints gl_ext;
+
+// Binds a 2D texture on another texture unit and returns to unit 0; nothing
+// without multitexturing.
+void bind_texture_unit(GLenum unit, unsigned texture);

@@ -30,21 +30,12 @@ const PartDraw body_parts[] = {
     {bike_model_rear_wheel, body_rear_wheel, bike_texture_wheels},
 };
 
-void bind_unit(GLenum unit, unsigned texture)
-{
-    if (!gl_ext.ActiveTextureARB)
-        return;
-    gl_ext.ActiveTextureARB(unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
 void bind_textures(const Bike *bike, int texture)
 {
     const BikeResources &r = bike->resources;
     glBindTexture(GL_TEXTURE_2D, r.textures[texture]);
-    bind_unit(GL_TEXTURE1_ARB, r.texture_maps[texture][0]);
-    bind_unit(GL_TEXTURE2_ARB, r.texture_maps[texture][1]);
+    bind_texture_unit(GL_TEXTURE1_ARB, r.texture_maps[texture][0]);
+    bind_texture_unit(GL_TEXTURE2_ARB, r.texture_maps[texture][1]);
     int program = program_fixed;
     if (gl_caps.model_shaders) {
         bool normal = r.texture_maps[texture][0], specular = r.texture_maps[texture][1];

@@ -67,20 +67,11 @@ void prepare_statue(int i)
     s.specular_map = load_specular_map(s.texture_name, s.model_name);
 }
 
-void bind_unit(GLenum unit, unsigned texture)
-{
-    if (!gl_ext.ActiveTextureARB)
-        return;
-    gl_ext.ActiveTextureARB(unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
 void bind_statue_textures(const Statue &s)
 {
     glBindTexture(GL_TEXTURE_2D, s.texture);
-    bind_unit(GL_TEXTURE1_ARB, s.normal_map);
-    bind_unit(GL_TEXTURE2_ARB, s.specular_map);
+    bind_texture_unit(GL_TEXTURE1_ARB, s.normal_map);
+    bind_texture_unit(GL_TEXTURE2_ARB, s.specular_map);
     int program = program_fixed;
     if (gl_caps.model_shaders)
         program = s.normal_map && s.specular_map ? program_norm_spec_lit

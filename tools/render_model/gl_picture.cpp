@@ -162,15 +162,6 @@ void set_lighting()
     glFogf(GL_FOG_DENSITY, 0);
 }
 
-void bind_unit(GLenum unit, unsigned texture)
-{
-    if (!gl_ext.ActiveTextureARB)
-        return;
-    gl_ext.ActiveTextureARB(unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
 // The program for a model's maps, as statues choose theirs.
 int program_for(const DrawnModel &d)
 {
@@ -191,8 +182,8 @@ void draw_one(const DrawnModel &d, const BonePose *bones, int bone_count, unsign
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glBindTexture(GL_TEXTURE_2D, d.texture);
-    bind_unit(GL_TEXTURE1_ARB, d.normal_map);
-    bind_unit(GL_TEXTURE2_ARB, d.specular_map);
+    bind_texture_unit(GL_TEXTURE1_ARB, d.normal_map);
+    bind_texture_unit(GL_TEXTURE2_ARB, d.specular_map);
     select_program(program_for(d));
     draw_model(d.model, viewer, bones, bone_count);
     if (d.model->environment_mapped && environment) {
