@@ -24,6 +24,7 @@
 #include "race/results.h"
 #include "render/bike_files.h"
 #include "render/console_game.h"
+#include "render/frame_capture.h"
 #include "render/gl_caps.h"
 #include "render/hud.h"
 #include "render/menu_draw.h"
@@ -142,6 +143,16 @@ bool draw_status_frame(const char *text)
     return true;
 }
 
+// After the display, before the menus: the screenshot and video frame (the
+// back buffer is read before the swap), "Paused", and the wait for the GPU.
+void finish_view(ViewMode mode)
+{
+    bool recording = app.flags.record_video && !app.paused && mode != ViewMode::no_track;
+    capture_frame(app.draw_width, app.draw_height, recording);
+    if (app.paused && !app.flags.hidden_pause && mode != ViewMode::no_track)
+        draw_paused(app.draw_width, app.draw_height);
+}
+
 ChaseCamera game_chase_camera()
 {
     ChaseCamera c;
@@ -161,7 +172,10 @@ void draw_view(ViewMode mode, int viewed_slot)
         set_viewport(app.draw_width, app.draw_height);
         clear_screen();
         draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
+        finish_view(mode);
         draw_menu(app.draw_width, app.draw_height);
+        if (app.flags.glfinish)
+            finish_gl();
         return;
     }
     Bike *bikes[slot_count];
@@ -188,7 +202,10 @@ void draw_view(ViewMode mode, int viewed_slot)
         key_camera_scene_view(&view, race.tick); // only while the key camera is on
     draw_scene(view);
     draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
+    finish_view(mode);
     draw_menu(app.draw_width, app.draw_height);
+    if (app.flags.glfinish)
+        finish_gl();
 }
 
 // Keeps the window answering while the file index is built: pending events
@@ -228,6 +245,7 @@ void bring_up_renderer()
     install_menus(); // after the track catalogue and the file index
     install_console();
     console_seams.tune_pipe = tune_viewed_pipe;
+    seams.screenshot = request_screenshot;
 }
 
 void call(const std::function<void()> &f)
@@ -257,6 +275,8 @@ void fill_race_seams()
     seams.race_tick = race_tick;
     seams.apply_controls = controls_to_local_bike;
     seams.connected = [] { return false; };
+    seams.change_viewed_rider = change_viewed_rider;
+    seams.after_ticks = warp_after_ticks;
     install_race_clock();
 }
 
@@ -298,6 +318,7 @@ void shut_down()
     show_status_logged("Closing input devices");
     close_inputs();
     show_status_logged("Closing audio");
+    close_video();
     call(seams.close_sound);
     show_status_logged("Writing config files");
     write_config();

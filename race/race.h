@@ -170,7 +170,19 @@ void time_trial_lap_events(int player_before, int ghost_before);
 // Removes a rider: engine sound, bike and gate sequence go; kind becomes replayed.
 void remove_rider(int slot);
 
+// ---- Warp mode ----
+
+// Slot i's entry moves to slot i + 1, the last one's to slot 0.
+void rotate_lineup(int *lineup);
+// After each frame's ticks with "--warp": once the race is over, the next
+// one starts with the lineup rotated.
+void warp_after_ticks();
+
 // ---- Queries for the loop and the renderer ----
+
+// The "[" and "]" keys: the viewed slot moves to the rider before (-1) or
+// after (+1) it in the standings.
+void change_viewed_rider(int direction);
 
 bool slot_has_bike(int slot);
 Bike *slot_bike(int slot);

@@ -2,6 +2,7 @@
 // final results with the cutting penalties.
 #include <algorithm>
 
+#include "core/settings.h"
 #include "race/race.h"
 #include "track/gates.h"
 
@@ -146,4 +147,22 @@ void update_standings()
     race.results_final = true;
     if (race_seams.report_series)
         race_seams.report_series();
+}
+
+// The previous or next rider in the standings, stopping at the ends. The
+// player's own view is kept unless spying is on, or the server has not placed
+// him yet (he only watches then).
+void change_viewed_rider(int direction)
+{
+    if (app.viewed_slot == race.local_slot && !settings.spy && !race_warmup())
+        return;
+    int n = race.standings_count;
+    if (n == 0)
+        return;
+    int at = -1;
+    for (int i = 0; i < n; i++)
+        if (race.standings[i].slot == app.viewed_slot)
+            at = i;
+    int next = at < 0 ? 0 : std::clamp(at + (direction < 0 ? -1 : 1), 0, n - 1);
+    app.viewed_slot = race.standings[next].slot;
 }

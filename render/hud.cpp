@@ -326,6 +326,18 @@ void draw_hud(ViewMode mode, int viewed_slot, int width, int height)
     end_overlay();
 }
 
+void draw_paused(int width, int height)
+{
+    if (!hud.loaded)
+        return;
+    begin_overlay(width, height, (float)settings.fov.value);
+    float frame_width = text_mode(12);
+    select_font(font_text);
+    draw_text_centred(0, frame_width, -5.5f, white, "Paused");
+    screen_mode();
+    end_overlay();
+}
+
 void draw_status_screen(const char *text, int width, int height)
 {
     if (!hud.loaded)

@@ -24,6 +24,8 @@ void release_hud();
 // Over the scene: the riding display (rider and chase views, when the viewed
 // slot has a bike) and the overlay of every view.
 void draw_hud(ViewMode mode, int viewed_slot, int width, int height);
+// "Paused" across the middle of the view.
+void draw_paused(int width, int height);
 // The title screen with the status line, on a cleared frame.
 void draw_status_screen(const char *text, int width, int height);
 
