@@ -343,7 +343,7 @@ void shut_down()
 }
 } // namespace
 
-int run_game(int argc, char **argv)
+int start_game(int argc, char **argv)
 {
     install_signal_handlers();
     if (only_open_home(argc, argv))
@@ -392,7 +392,20 @@ int run_game(int argc, char **argv)
     app.view_mode = ViewMode::no_track;
     start_first_race(track);
     app.menu_page = app.flags.connect_given ? -1 : 0;
-    run_main_loop();
+    return game_ready;
+}
+
+void stop_game()
+{
     shut_down();
+}
+
+int run_game(int argc, char **argv)
+{
+    int status = start_game(argc, argv);
+    if (status != game_ready)
+        return status;
+    run_main_loop();
+    stop_game();
     return 0;
 }

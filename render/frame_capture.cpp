@@ -60,7 +60,9 @@ void save_screenshot(int width, int height)
     std::vector<unsigned char> rows = read_frame(width, height);
     if (rows.empty())
         return;
-    if (!write_png_rgb(("@" + std::string(name)).c_str(), width, height, rows.data())) {
+    std::string game_name = "@" + std::string(name);
+    if (!write_png_rgb(game_name.c_str(), width, height, rows.data())) {
+        remove_data(game_name.c_str()); // not a half-written picture
         show_message("Can't write \"%s\"", name);
         return;
     }
