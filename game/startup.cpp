@@ -261,6 +261,9 @@ void controls_to_local_bike(const float *controls)
     Bike *bike = slot_bike(race.local_slot);
     if (!bike)
         return;
+    // Backing up in a time trial gives up the attempt: the rider starts a new one.
+    if (race.time_trial && controls[control_back_up] > 0.5f && choice_text(settings.time_trial_abort) == "Yes")
+        restart_time_trial();
     const BikeSetup &s = settings.setup;
     RiderCommand c = controls_to_rider(controls, s.reverse_steering.index == 1, s.sticky_dab.index == 1,
                                        bike->controls.clutch, race.control_state);

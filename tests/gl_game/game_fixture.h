@@ -67,12 +67,27 @@ struct Driver {
         events.push_back({id, 0});
         frames(1);
     }
+    void press(const char *name, int pressed = 1)
+    {
+        int id = key_id(app.window, name);
+        ASSERT_GE(id, 0) << name;
+        events.push_back({id, pressed});
+    }
+    void release(const char *name) { press(name, 0); }
     // A typed character (tab, digits, menu text).
     void character(int c)
     {
         events.push_back({c, 1});
         events.push_back({c, 0});
         frames(1);
+    }
+    // A line typed into the console and entered.
+    void console_line(const std::string &line)
+    {
+        key("t");
+        for (char c : line)
+            character((unsigned char)c);
+        key("enter");
     }
 };
 
