@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/app.h"
+#include "core/command_line.h"
 #include "core/menu.h"
 #include "core/settings.h"
 
@@ -379,9 +380,33 @@ void controls_page(MenuPage &p)
     }
 }
 
+// A detail changed in the menus counts from now on, in place of the value the
+// command line gave for this run; the other parameters keep theirs.
+template <class T> std::function<void()> rederive(T EngineParams::*field)
+{
+    return [field] {
+        EngineParams fresh;
+        derive_engine_params(settings, fresh);
+        app.engine.*field = fresh.*field;
+    };
+}
+
+void rederive_drawing()
+{
+    for (auto &f : {rederive(&EngineParams::terrain_detail), rederive(&EngineParams::lod_scale),
+                    rederive(&EngineParams::lod_bias), rederive(&EngineParams::ground_texture_skip),
+                    rederive(&EngineParams::ground_texture_tile), rederive(&EngineParams::model_texture_skip),
+                    rederive(&EngineParams::texture_compression), rederive(&EngineParams::roost_frequency),
+                    rederive(&EngineParams::reflections)})
+        f();
+}
+
 MenuItem preset_button(const char *label_text, int column)
 {
-    return button(label_text, [column] { apply_graphics_preset(column); });
+    return button(label_text, [column] {
+        apply_graphics_preset(column);
+        rederive_drawing();
+    });
 }
 
 MenuItem small_label(const std::string &text)
@@ -440,19 +465,23 @@ void advanced_graphics_page(MenuPage &p)
     shader.note = [] { return availability(menu_seams.shaders_available && menu_seams.shaders_available()); };
     p.title = "Advanced Graphics Setup";
     p.items = {go("Back to Graphics/Sound Menu", menu_graphics),
-               number(s.ground_detail),
-               number(s.ground_texture_detail),
-               choice(s.ground_texture_dim),
+               number(s.ground_detail, rederive(&EngineParams::terrain_detail)),
+               number(s.ground_texture_detail, rederive(&EngineParams::ground_texture_skip)),
+               choice(s.ground_texture_dim, rederive(&EngineParams::ground_texture_tile)),
                choice(s.ground_mipmaps),
-               choice(s.texture_compress),
+               choice(s.texture_compress, rederive(&EngineParams::texture_compression)),
                method,
                shader,
-               number(s.model_detail),
-               number(s.model_texture_detail),
-               number(s.roost_density),
+               number(s.model_detail,
+                      [] {
+                          rederive(&EngineParams::lod_scale)();
+                          rederive(&EngineParams::lod_bias)();
+                      }),
+               number(s.model_texture_detail, rederive(&EngineParams::model_texture_skip)),
+               number(s.roost_density, rederive(&EngineParams::roost_frequency)),
                number(s.reshade_delay),
                choice(s.lens_flare),
-               choice(s.reflections)};
+               choice(s.reflections, rederive(&EngineParams::reflections))};
 }
 
 // The typed server goes first in the history unless it is the newest entry.

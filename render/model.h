@@ -25,6 +25,10 @@ int loaded_model_count();
 
 // The parts to draw at a distance d with the model_detail setting md.
 const std::vector<ModelPart> &select_level(const Model &model, float distance, float model_detail);
+// The same with the level-of-detail scale and bias worked out ("--lod-scale",
+// "--lod-bias" or the setting): the last level whose distance minus the bias
+// is within scale times the distance.
+const std::vector<ModelPart> &select_level(const Model &model, float distance, float lod_scale, float lod_bias);
 
 // ---- Drawing (GL) ----
 

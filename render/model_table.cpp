@@ -256,6 +256,11 @@ const std::vector<ModelPart> &select_level(const Model &model, float distance, f
     if (s > 1)
         s = s * s * s;
     float o = 50 - 50 * std::clamp((md - 10) * 0.05f, 0.0f, 1.0f);
+    return select_level(model, distance, s, o);
+}
+
+const std::vector<ModelPart> &select_level(const Model &model, float distance, float s, float o)
+{
     const std::vector<ModelPart> *chosen = &model.parts;
     for (const ModelLevel &l : model.levels)
         if (l.distance - o <= s * distance)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/app.h"
 #include "core/settings.h"
 #include "render/terrain.h"
 #include "track/terrain.h"
@@ -141,8 +142,7 @@ bool setup_terrain_render(Terrain &t)
     r->node_total = ((1 << (2 * r->levels)) - 1) / 3;
     r->split_sq = (float *)allocate_or_die(sizeof(float) * r->node_total);
     r->split = (uint8_t *)allocate_or_die(r->node_total);
-    int detail = (int)settings.ground_detail.value;
-    r->threshold = detail > 0 ? 0.125f / detail : 0;
+    r->threshold = (float)app.engine.terrain_detail; // "--detail" or the setting
     r->ring_first = ring_level_max + 1;
     rebuild_node_errors(t);
     return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/app.h"
 #include "core/settings.h"
 #include "formats/image.h"
 #include "platform/platform.h"
@@ -123,8 +124,7 @@ void update_ring(Terrain &t, int level, int cell_x, int cell_z)
 bool create_ground_textures(Terrain &t)
 {
     GroundRender &r = *t.render;
-    int dim = std::clamp((int)settings.ground_texture_dim.index, 0, 5);
-    r.texture_size = std::min(32 << dim, 256); // the sub-image method uploads at most 256 texels a side
+    r.texture_size = std::clamp(app.engine.ground_texture_tile, 32, 256); // the sub-image method uploads at most 256 texels a side
     r.mipmaps = settings.ground_mipmaps.index != 0;
     r.paint.assign(3 * r.texture_size * r.texture_size, 0);
     r.block_entries = std::min(block_entries, t.tiles_per_side);
@@ -136,7 +136,7 @@ bool create_ground_textures(Terrain &t)
         r.blocks[i] = placeholder_texture(r, 6);
         r.block_dirty[i] = 1;
     }
-    r.ring_first = std::clamp(10 - (int)settings.ground_texture_detail.value, 0, 10);
+    r.ring_first = std::clamp(app.engine.ground_texture_skip, 0, 10); // "--ground-texture-detail" or the setting
     for (int level = r.ring_first; level <= ring_level_max; level++) {
         GroundRing &ring = r.rings[level];
         for (int i = 0; i < ring_tiles * ring_tiles; i++) {

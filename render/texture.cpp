@@ -180,9 +180,9 @@ unsigned load_by_content(const std::vector<uint8_t> &bytes, const std::string &n
             append_info_file(name.c_str(), &image.info);
             if (image.info.find("[compress]") != std::string::npos)
                 flags |= texture_may_compress;
-            if (settings.texture_compress.index == 0)
+            if (app.engine.texture_compression == 0)
                 flags &= ~texture_may_compress;
-            else if (settings.texture_compress.index == 2)
+            else if (app.engine.texture_compression == 2)
                 flags |= texture_may_compress;
         }
     }
@@ -214,8 +214,7 @@ void content_reduction(Image *image, const char *name)
 
 int texture_reduction_count()
 {
-    double count = 10 - settings.model_texture_detail.value;
-    return (int)std::lround(count < 0 ? 0 : count > 10 ? 10 : count);
+    return std::clamp(app.engine.model_texture_skip, 0, 10); // "--texture-detail" or the setting
 }
 
 bool texture_verbose()
