@@ -44,6 +44,7 @@
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/gates.h"
+#include "track/ground.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
 
@@ -229,6 +230,26 @@ void build_bike_catalogue()
     set_bike_choices(settings.setup, names);
 }
 
+void call(const std::function<void()> &f)
+{
+    if (f)
+        f();
+}
+
+// Textures and models live by track generation: a new track starts one, the
+// race reset lets the old one go, and the freed ground gives its textures back.
+void install_texture_lifetimes()
+{
+    track_seams.start_texture_generation = start_texture_generation;
+    track_seams.texture_memory = [] { return texture_state.memory_used; };
+    race_seams.release_unused = [] {
+        show_message("%d MB texture memory used", (int)(texture_state.memory_used >> 20));
+        delete_textures(false);
+        delete_models(false);
+    };
+    ground_seams.release_texture = release_texture;
+}
+
 void bring_up_renderer()
 {
     init_gl_caps();
@@ -244,14 +265,9 @@ void bring_up_renderer()
     seams.draw_view = draw_view;
     install_menus(); // after the track catalogue and the file index
     install_console();
+    install_texture_lifetimes();
     console_seams.tune_pipe = tune_viewed_pipe;
     seams.screenshot = request_screenshot;
-}
-
-void call(const std::function<void()> &f)
-{
-    if (f)
-        f();
 }
 
 // The player's controls of this tick to his bike; the clutch eases in from

@@ -105,6 +105,9 @@ struct RaceSeams {
     std::function<bool()> open_ghost;          // "fastlap" rides in slots 1 on
     std::function<bool()> start_lap_recording; // "lastlap" is recorded from now on
     std::function<void()> capture_telemetry;   // suspension rings of the viewed rider
+    // After the bikes are loaded: reports the texture memory and releases the
+    // textures and models no longer used.
+    std::function<void()> release_unused;
 };
 extern RaceSeams race_seams;
 

@@ -12,6 +12,7 @@
 #include "sim/setup.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "track/camera.h"
 #include "track/catalogue.h"
 #include "track/gates.h"
 #include "track/terrain.h"
@@ -150,6 +151,17 @@ void size_working_set()
     // Linux pages in and out on its own; the range is only noted.
     log_printf("Setting working set range to %u - %u\n", static_cast<unsigned>(min), static_cast<unsigned>(max));
 }
+// The free camera starts 5 ft above the viewed bike, not at the world's origin.
+void place_free_camera()
+{
+    Bike *bike = slot_bike(app.viewed_slot);
+    if (!bike)
+        return;
+    const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
+    free_camera.position[0] = (float)p[0];
+    free_camera.position[1] = (float)p[1] + 5;
+    free_camera.position[2] = (float)p[2];
+}
 } // namespace
 
 void destroy_race_bikes()
@@ -202,6 +214,8 @@ bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_t
     load_bikes(codes);
     if (race_seams.start_demos)
         race_seams.start_demos(record);
+    if (race_seams.release_unused)
+        race_seams.release_unused();
     bool timed = race.duration_ticks > 0;
     race.race_laps = timed ? race_laps_open : race.extra_laps;
     race.half_race_lap = timed ? race_laps_open : (race.extra_laps + 1) / 2;
@@ -226,6 +240,7 @@ bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_t
     } else if (race.standings_count > 0) {
         app.viewed_slot = race.standings[0].slot;
     }
+    place_free_camera();
     dJointGroupEmpty(physics.contacts);
     race.control_state = {};
     size_working_set();

@@ -22,15 +22,24 @@ struct ImageEntry {
 
 std::vector<ImageEntry> image_table;
 
+// An image asked for again belongs to the current generation from then on,
+// so the release of old generations does not take it from its new user.
+const Image *taken(ImageEntry &e)
+{
+    if (e.generation != 0)
+        e.generation = texture_state.generation;
+    return e.image.get();
+}
+
 const Image *find_image(const char *name)
 {
     for (auto &e : image_table)
         if (e.name == name)
-            return e.image.get();
+            return taken(e);
     for (auto &e : image_table)
         if (!strcasecmp(e.name.c_str(), name)) {
             show_message("Warning: case mismatch on image '%.900s'", name);
-            return e.image.get();
+            return taken(e);
         }
     return nullptr;
 }

@@ -165,6 +165,13 @@ void step_animations(int time)
     }
 }
 
+void renew_animation(unsigned texture)
+{
+    for (Animation &a : animations)
+        if (a.texture == texture && a.generation != 0)
+            a.generation = texture_state.generation;
+}
+
 void delete_animations(bool all, int generation)
 {
     std::vector<Animation> kept;

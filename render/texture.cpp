@@ -67,16 +67,27 @@ std::string resolve_link(const char *name)
     return wanted;
 }
 
+// A texture asked for again belongs to the current generation from then on,
+// so the release of old generations does not take it from its new user.
+void take_into_generation(TextureEntry &e)
+{
+    if (e.generation != 0)
+        e.generation = texture_state.generation;
+    renew_animation(e.texture);
+}
+
 bool find_loaded(const std::string &name, unsigned *texture)
 {
     for (auto &e : tables.textures)
         if (e.name == name) {
+            take_into_generation(e);
             *texture = e.texture;
             return true;
         }
     for (auto &e : tables.textures)
         if (!strcasecmp(e.name.c_str(), name.c_str())) {
             show_message("Warning: case mismatch on '%.900s'", name.c_str());
+            take_into_generation(e);
             *texture = e.texture;
             return true;
         }
@@ -282,6 +293,27 @@ const char *texture_info(unsigned texture)
 bool texture_has_tag(unsigned texture, const char *tag)
 {
     return strstr(texture_info(texture), tag) != nullptr;
+}
+
+void start_texture_generation()
+{
+    texture_state.generation++;
+    texture_state.memory_used = 0;
+}
+
+void release_texture(unsigned texture)
+{
+    for (size_t i = 0; i < tables.textures.size(); i++) {
+        TextureEntry &e = tables.textures[i];
+        if (e.texture != texture)
+            continue;
+        if (texture_verbose())
+            show_message("deleting tid %d (%.900s)", (int)e.texture, e.name.c_str());
+        texture_backend.destroy(e.texture);
+        texture_state.memory_used -= std::min(texture_state.memory_used, e.bytes);
+        tables.textures.erase(tables.textures.begin() + (long)i);
+        return;
+    }
 }
 
 void delete_textures(bool all)

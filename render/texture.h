@@ -47,6 +47,12 @@ void step_animations(int time);
 // all = false frees every texture, image and animation of an old generation
 // (neither 0 nor the current one); all = true frees everything.
 void delete_textures(bool all);
+// A new track is loaded: textures loaded from now on belong to the next
+// generation, and the memory count starts again from 0.
+void start_texture_generation();
+// Frees one texture and its table entry; a texture not in the table (already
+// released) is left alone.
+void release_texture(unsigned texture);
 
 // Colours are 0..1 RGB. The text is centred; colour escapes are skipped.
 unsigned number_plate_texture(int width, int height, const char *text, const float background[3],

@@ -24,6 +24,8 @@ int wrap_flags_from_name(const char *name);
 // Animations (render/seq.cpp). Returns the texture, 0 on failure (message shown).
 unsigned load_animation(const uint8_t *data, size_t size, const char *name, int reduction, int flags);
 void delete_animations(bool all, int generation);
+// The animation of a texture asked for again joins the current generation.
+void renew_animation(unsigned texture);
 void delete_images(bool all, int generation);
 // Largest power of two not above the side.
 int power_of_two_floor(int side);

@@ -91,6 +91,7 @@ bool load_track(const std::string &dir)
     std::string at = "@" + dir;
     current_track.dir = dir;
     current_track.name = track_display_name(dir);
+    call(track_seams.start_texture_generation);
     TrackHasher h;
     start_track_hash(&h);
     hash_ground_files(&h, at);

@@ -153,7 +153,7 @@ inline void run_game_case(const fs::path &dir, std::vector<std::string> args,
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "the game died; log:\n" << read_file(home_of(dir) / "lastlog.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << "the game died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the case failed inside the game (see above)";
 }
 } // namespace game_test
