@@ -1,6 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "core/command_line.h"
+
 #include "core/app.h"
 #include "core/messages.h"
 #include "core/settings.h"
@@ -57,6 +59,7 @@ class Textures : public ::testing::Test
         clear_messages();
         settings.model_texture_detail.value = 10; // no detail reduction unless a test asks
         settings.texture_compress.index = 1;
+        derive_engine_params(settings, app.engine); // what the loader reads
         app.flags.debug = 0;
         dir = fresh_directory(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
@@ -68,6 +71,7 @@ class Textures : public ::testing::Test
         texture_state = TextureState{};
         settings.model_texture_detail.value = 9;
         settings.texture_compress.index = 0;
+        derive_engine_params(settings, app.engine);
     }
     std::string put(const std::string &name, const std::vector<uint8_t> &bytes)
     {
@@ -114,6 +118,7 @@ TEST_F(Textures, FlatImageIsReducedByContentAndReported)
 TEST_F(Textures, DetailSettingDropsTopLevelsOfLargeTextures)
 {
     settings.model_texture_detail.value = 8; // two levels
+    derive_engine_params(settings, app.engine);
     std::string path = put("big.png", png_of(noise_image(512, 256, 3)));
     ASSERT_NE(load_texture(path.c_str()), 0u);
     EXPECT_EQ(fake.uploads[0].width, 256); // stops once a side reaches 128
@@ -162,11 +167,13 @@ TEST_F(Textures, InfoTagsAndCompressionSetting)
     EXPECT_TRUE(fake.uploads[0].flags & texture_may_compress);
     EXPECT_TRUE(texture_has_tag(t, "[compress]"));
     settings.texture_compress.index = 0;
+    derive_engine_params(settings, app.engine);
     std::string other = put("tagged2.png", png_of(noise_image(8, 8, 3)));
     write_file(other + ".info", std::string("[compress]"));
     load_texture(other.c_str());
     EXPECT_FALSE(fake.uploads[1].flags & texture_may_compress);
     settings.texture_compress.index = 2;
+    derive_engine_params(settings, app.engine);
     std::string plain = put("plain.png", png_of(noise_image(8, 8, 3)));
     load_texture(plain.c_str());
     EXPECT_TRUE(fake.uploads[2].flags & texture_may_compress);
