@@ -295,7 +295,12 @@ void fill_race_seams()
     seams.apply_controls = controls_to_local_bike;
     seams.connected = [] { return false; };
     seams.change_viewed_rider = change_viewed_rider;
-    seams.after_ticks = warp_after_ticks;
+    seams.after_ticks = [] {
+        warp_after_ticks();
+        rebuild_changed_local_bike();
+    };
+    menu_seams.rider_changed = mark_local_bike_changed;
+    console_seams.rider_changed = mark_local_bike_changed; // the online client adds sending it
     install_race_clock();
 }
 

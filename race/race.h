@@ -27,6 +27,14 @@ enum LineupCode {
     lineup_numbered_robot = 1000, // + the robot's number
 };
 
+// A robot from the roster: his bike, the number on his plate and his
+// graphics (null: the model's own).
+struct RosterRider {
+    const char *model;
+    std::string number;
+    const char *rider_texture, *head_texture, *bike_texture, *wheel_texture;
+};
+
 struct RaceSlot {
     Bike *bike; // null: the slot is empty
     int kind;   // SlotKind
@@ -70,6 +78,7 @@ struct Race {
     bool online;
     int start_gate; // online: the local rider's gate, no_slot in warmup
     RiderControlState control_state;
+    bool local_bike_changed; // bike, name, number or graphics: rebuilt after the ticks
 };
 
 extern Race race;
@@ -89,7 +98,7 @@ struct RaceSeams {
     std::function<void()> commit_series;                         // results of the race that ends
     std::function<void()> save_lines;                            // racing lines learned on the track
     std::function<void(int skill)> load_lines;                   // the robots' lines for the track
-    std::function<const char *(int slot, int code)> robot_model; // null: the default bike
+    std::function<RosterRider(int slot, int code)> robot_rider; // unset: the default bike, numbered by slot
     std::function<void(int slot)> release_voice;                 // the slot's engine sound
     std::function<void(int slot)> after_gate_crossing;           // racing-line learning, every tick
     // The newest tick in a slot's state history, -1 when it is empty.
@@ -116,6 +125,10 @@ extern RaceSeams race_seams;
 // Sets up a race: lineup null means a time trial. False when the track
 // could not be loaded; then no track is loaded and no slot has a bike.
 bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill);
+// Bike Setup or the console changed the player's bike, name, number or
+// graphics; the bike is rebuilt after the frame's ticks.
+void mark_local_bike_changed();
+void rebuild_changed_local_bike();
 // Destroys every slot's bike (shutdown and reset).
 void destroy_race_bikes();
 // Releases the race's hold on the track: collision shapes, then the track.

@@ -110,14 +110,19 @@ Bike *make_rider(int slot, int code)
     const BikeSetup &s = settings.setup;
     if (code == lineup_human)
         return create_bike(bike_name(s), slot, s.number.value.c_str(), s.rider_texture.value.c_str(),
-                           s.head_texture.value.c_str(), s.bike_texture.value.c_str(), nullptr);
-    const char *model = race_seams.robot_model ? race_seams.robot_model(slot, code) : nullptr;
+                           s.head_texture.value.c_str(), s.bike_texture.value.c_str(),
+                           s.wheel_texture.value.c_str());
+    if (race_seams.robot_rider) {
+        RosterRider r = race_seams.robot_rider(slot, code);
+        return create_bike(r.model ? r.model : default_bike, slot, r.number.c_str(), r.rider_texture,
+                           r.head_texture, r.bike_texture, r.wheel_texture);
+    }
     // A numbered robot of a points series wears its number: the series finds
     // its riders in the results by it.
     int plate = code >= lineup_numbered_robot ? code - lineup_numbered_robot : slot + 1;
     char number[16];
     snprintf(number, sizeof number, "%d", plate);
-    return create_bike(model ? model : default_bike, slot, number, nullptr, nullptr, nullptr, nullptr);
+    return create_bike(default_bike, slot, number, nullptr, nullptr, nullptr, nullptr);
 }
 
 void load_bikes(const int *codes)
@@ -163,6 +168,40 @@ void place_free_camera()
     free_camera.position[2] = (float)p[2];
 }
 } // namespace
+
+void mark_local_bike_changed()
+{
+    race.local_bike_changed = true;
+}
+
+// The player's bike is built again with the setup's bike, name, number and
+// graphics where it stands, facing the same way; his race goes on.
+void rebuild_changed_local_bike()
+{
+    if (!race.local_bike_changed)
+        return;
+    race.local_bike_changed = false;
+    int slot = race.local_slot;
+    if (slot == no_slot || !race.slots[slot].bike)
+        return;
+    Bike *old = race.slots[slot].bike;
+    const dReal *p = dBodyGetPosition(old->bodies[body_frame]);
+    const dReal *r = dBodyGetRotation(old->bodies[body_frame]); // rows of 4; column 2 is the bike's +z
+    float x = (float)p[0], z = (float)p[2];
+    float heading = std::atan2((float)r[2], (float)r[10]);
+    if (race_seams.release_voice)
+        race_seams.release_voice(slot);
+    destroy_bike(old);
+    Bike *bike = make_rider(slot, lineup_human);
+    rotate_bike(bike, 0, 1, 0, heading);
+    move_bike(bike, x, terrain_height(terrain, x, z), z);
+    for (int i = 0; i < 4000 && bike_touches_ground(bike); i++)
+        move_bike(bike, 0, 0.25f, 0);
+    activate_bike(bike);
+    apply_settings(bike);
+    race.slots[slot].bike = bike;
+    dJointGroupEmpty(physics.contacts);
+}
 
 void destroy_race_bikes()
 {

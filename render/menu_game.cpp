@@ -106,6 +106,7 @@ void bike_changed()
 {
     set_text(settings.setup.bike_texture, "");
     fill_variants(menu.lists.bike_graphics, bike_graphics_prefix().c_str(), &settings.setup.bike_texture);
+    mark_local_bike_changed();
 }
 
 void setup_changed()

@@ -92,6 +92,7 @@ LearnResult submit_line(int segment, const LinePoint *points, int count, bool sp
 
 // ---- Roster ----
 
-// The model of the robot for a slot at a reset; fills the slot's personality.
-const char *pick_robot_model(int slot, int code);
+// The robot for a slot at a reset (bike, plate number, graphics); fills the
+// slot's personality. No robot takes the player's number.
+RosterRider pick_robot_rider(int slot, int code);
 void start_roster(unsigned seed);

@@ -41,7 +41,7 @@ void init_robots()
     race_seams.auto_pilot = auto_pilot;
     race_seams.load_lines = load_race_lines;
     race_seams.save_lines = remember_lines;
-    race_seams.robot_model = pick_robot_model;
+    race_seams.robot_rider = pick_robot_rider;
     rider_race_seams.line_point = rider_line_point;
     track_seams.free_line_tables = free_line_tables;
     race_seams.after_gate_crossing = [](int slot) { learn_after_gates(slot, race.tick); };
