@@ -22,10 +22,12 @@
 #include "core/setup.h"
 #include "race/race.h"
 #include "race/results.h"
+#include "race/telemetry.h"
 #include "render/bike_files.h"
 #include "render/console_game.h"
 #include "render/frame_capture.h"
 #include "render/gl_caps.h"
+#include "render/render_stats.h"
 #include "render/hud.h"
 #include "render/menu_draw.h"
 #include "render/menu_game.h"
@@ -266,6 +268,11 @@ void bring_up_renderer()
     install_menus(); // after the track catalogue and the file index
     install_console();
     install_texture_lifetimes();
+    console_seams.reset_render_stats = reset_render_stats;
+    console_seams.refresh_terrain = [] {
+        if (terrain.heights)
+            refresh_whole_terrain(terrain);
+    };
     console_seams.tune_pipe = tune_viewed_pipe;
     seams.screenshot = request_screenshot;
 }
@@ -295,6 +302,7 @@ void fill_race_seams()
     seams.apply_controls = controls_to_local_bike;
     seams.connected = [] { return false; };
     seams.change_viewed_rider = change_viewed_rider;
+    race_seams.capture_telemetry = capture_telemetry;
     seams.after_ticks = [] {
         warp_after_ticks();
         rebuild_changed_local_bike();

@@ -8,6 +8,7 @@
 
 #include "race/race.h"
 #include "render/gl_caps.h"
+#include "render/render_stats.h"
 #include "render/roost.h"
 #include "render/scenery.h"
 #include "render/screen.h"
@@ -209,6 +210,7 @@ void init_scene_renderer()
 
 void draw_scene(const SceneView &view)
 {
+    begin_render_stats_pass();
     // Pictures that follow the race clock.
     update_flaggers();
     step_animations(race.tick);

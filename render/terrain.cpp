@@ -7,6 +7,7 @@
 
 #include "core/alloc.h"
 #include "render/gl_caps.h"
+#include "render/render_stats.h"
 #include "render/texture.h"
 #include "track/ground.h"
 #include "track/terrain.h"
@@ -198,6 +199,7 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
         if (b.vertices.empty())
             continue;
         glBindTexture(GL_TEXTURE_2D, b.texture);
+        render_stats.counting.texture_changes++;
         glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), b.vertices.data());
         glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), b.vertices.data() + 3);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(b.vertices.size() / 5));

@@ -74,6 +74,9 @@ bool setup_terrain_render(Terrain &t);
 void free_terrain_render(Terrain &t);
 // Recomputes every node's error and split distance at once.
 void rebuild_node_errors(Terrain &t);
+// Every ground texture is painted again and the detail errors worked out
+// again at the next frame (the console's terrain refresh, decals switched).
+void refresh_whole_terrain(Terrain &t);
 inline int node_index(int level, int x, int y)
 {
     return ((1 << (2 * level)) - 1) / 3 + (y << level) + x;

@@ -190,3 +190,16 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
             r.block_dirty[i] = 0;
         }
 }
+
+void refresh_whole_terrain(Terrain &t)
+{
+    if (!t.render || !t.render->blocks)
+        return;
+    GroundRender &r = *t.render;
+    for (int i = 0; i < r.block_side * r.block_side; i++)
+        r.block_dirty[i] = 1;
+    for (int level = r.ring_first; level <= ring_level_max; level++)
+        for (int i = 0; i < ring_tiles * ring_tiles; i++)
+            r.rings[level].tile_x[i] = -1;
+    rebuild_node_errors(t);
+}
