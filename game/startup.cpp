@@ -323,12 +323,15 @@ std::string choose_start_track()
 }
 
 // One robot rides the start track behind the main menu; a track named on the
-// command line is there to be ridden, so the player takes the first gate.
+// command line is there to be ridden, so the player takes the first gate; a
+// demo named there rides with only its own riders, so it can be skipped and
+// rewound as from the menu.
 void start_first_race(const std::string &track)
 {
     for (int &code : app.lineup)
         code = lineup_empty;
-    app.lineup[0] = app.flags.start_track.empty() ? lineup_robot : lineup_human;
+    if (app.flags.demo_file.empty())
+        app.lineup[0] = app.flags.start_track.empty() ? lineup_robot : lineup_human;
     if (app.flags.connect_given || track.empty())
         return;
     reset_race(app.lineup, !app.flags.demo_file.empty(), false, 0, 1000, settings.skill.index);
@@ -423,7 +426,10 @@ int start_game(int argc, char **argv)
     init_robots();
     app.view_mode = ViewMode::no_track;
     start_first_race(track);
-    app.menu_page = app.flags.connect_given ? -1 : 0;
+    // A demo named on the command line is there to be watched, not hidden
+    // behind the main menu.
+    bool watching = !app.flags.demo_file.empty() && track_is_loaded();
+    app.menu_page = app.flags.connect_given || watching ? -1 : 0;
     return game_ready;
 }
 

@@ -142,10 +142,13 @@ void update_standings()
     if (!race_over())
         return;
     build_final_results();
-    if (race.final_count > 0 && is_finished(race.final_results[0].slot) && race_seams.write_results)
+    // A demo rewound past the finish ends again; its results are kept once.
+    bool first = !race.results_written;
+    race.results_written = true;
+    if (first && race.final_count > 0 && is_finished(race.final_results[0].slot) && race_seams.write_results)
         race_seams.write_results();
     race.results_final = true;
-    if (race_seams.report_series)
+    if (first && race_seams.report_series)
         race_seams.report_series();
 }
 

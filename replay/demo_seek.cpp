@@ -114,9 +114,16 @@ void seek_demo(double seconds)
     int c = std::max(race.tick + ticks - 1, 0);
     position_demo_for_tick(c);
     if (c < race.tick) {
-        for (RaceSlot &s : race.slots)
-            if (s.bike)
-                step_back_gates(&s.gates, c);
+        // Through the race's setter, so laps and the finished flags of the
+        // rider and his bike go back with the position.
+        for (int i = 0; i < slot_count; i++) {
+            if (!race.slots[i].bike)
+                continue;
+            GateProgress back = race.slots[i].gates;
+            step_back_gates(&back, c);
+            if (back.position != race.slots[i].gates.position)
+                set_slot_gate_position(i, back.position);
+        }
         race.results_final = false;
         update_standings();
     }

@@ -58,6 +58,14 @@ struct Driver {
         }
     }
     void seconds(double s) { frames((int)(s * 32 + 0.5)); }
+    // Frames of 1/8 s, the longest step the loop takes (16 ticks each).
+    void long_frames(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            time += 0.125;
+            run_frame();
+        }
+    }
     // A press and release of a key by its name, handled in the next frame.
     void key(const char *name)
     {
