@@ -2,6 +2,7 @@
 // Each step is one function; a step whose subsystem is not built yet calls a
 // seam (core/app.h) that the subsystem fills when it exists.
 #include "game/startup.h"
+#include "game/seam_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -430,6 +431,7 @@ int start_game(int argc, char **argv)
     // behind the main menu.
     bool watching = !app.flags.demo_file.empty() && track_is_loaded();
     app.menu_page = app.flags.connect_given || watching ? -1 : 0;
+    log_unset_seams(); // every subsystem is up: what is still unset does nothing
     return game_ready;
 }
 

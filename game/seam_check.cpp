@@ -1,0 +1,165 @@
+#include "game/seam_check.h"
+
+#include <cstring>
+
+#include "core/app.h"
+#include "core/console.h"
+#include "core/menu.h"
+#include "core/messages.h"
+#include "race/race.h"
+#include "replay/demo.h"
+#include "sim/bike.h"
+#include "sim/erosion.h"
+#include "sim/rider.h"
+#include "track/ground.h"
+#include "track/track_load.h"
+
+// One row per member of each seam record, in declaration order. A member
+// added to a record belongs here too (a test compares them with the headers).
+const std::vector<SeamEntry> &seam_table()
+{
+    static const std::vector<SeamEntry> table = {
+    {"RaceSeams.pose_replayed", [] { return (bool)race_seams.pose_replayed; }},
+    {"RaceSeams.spawn_roost", [] { return (bool)race_seams.spawn_roost; }},
+    {"RaceSeams.erosion", [] { return (bool)race_seams.erosion; }},
+    {"RaceSeams.auto_pilot", [] { return (bool)race_seams.auto_pilot; }},
+    {"RaceSeams.move_roost", [] { return (bool)race_seams.move_roost; }},
+    {"RaceSeams.demo_step", [] { return (bool)race_seams.demo_step; }},
+    {"RaceSeams.open_demos", [] { return (bool)race_seams.open_demos; }},
+    {"RaceSeams.start_demos", [] { return (bool)race_seams.start_demos; }},
+    {"RaceSeams.commit_series", [] { return (bool)race_seams.commit_series; }},
+    {"RaceSeams.save_lines", [] { return (bool)race_seams.save_lines; }},
+    {"RaceSeams.load_lines", [] { return (bool)race_seams.load_lines; }},
+    {"RaceSeams.robot_rider", [] { return (bool)race_seams.robot_rider; }},
+    {"RaceSeams.release_voice", [] { return (bool)race_seams.release_voice; }},
+    {"RaceSeams.after_gate_crossing", [] { return (bool)race_seams.after_gate_crossing; }},
+    {"RaceSeams.newest_state_tick", [] { return (bool)race_seams.newest_state_tick; }},
+    {"RaceSeams.state_age_ticks", [] { return (bool)race_seams.state_age_ticks; }},
+    {"RaceSeams.write_results", [] { return (bool)race_seams.write_results; }},
+    {"RaceSeams.report_series", [] { return (bool)race_seams.report_series; }},
+    {"RaceSeams.stop_demos", [] { return (bool)race_seams.stop_demos; }},
+    {"RaceSeams.fast_lap_exists", [] { return (bool)race_seams.fast_lap_exists; }},
+    {"RaceSeams.keep_fast_lap", [] { return (bool)race_seams.keep_fast_lap; }},
+    {"RaceSeams.open_ghost", [] { return (bool)race_seams.open_ghost; }},
+    {"RaceSeams.start_lap_recording", [] { return (bool)race_seams.start_lap_recording; }},
+    {"RaceSeams.capture_telemetry", [] { return (bool)race_seams.capture_telemetry; }},
+    {"RaceSeams.release_unused", [] { return (bool)race_seams.release_unused; }},
+    {"ErosionSeams.emit_packet", [] { return (bool)erosion_seams.emit_packet; }},
+    {"RiderRaceSeams.race_running", [] { return (bool)rider_race_seams.race_running; }},
+    {"RiderRaceSeams.gate_position", [] { return (bool)rider_race_seams.gate_position; }},
+    {"RiderRaceSeams.finished", [] { return (bool)rider_race_seams.finished; }},
+    {"RiderRaceSeams.line_point", [] { return (bool)rider_race_seams.line_point; }},
+    {"BikeSeams.release_files", [] { return (bool)bike_seams.release_files; }},
+    {"BikeSeams.place_crash_feet", [] { return (bool)bike_seams.place_crash_feet; }},
+    {"DemoSeams.apply_erosion", [] { return (bool)demo_seams.apply_erosion; }},
+    {"GroundSeams.load_texture", [] { return (bool)ground_seams.load_texture; }},
+    {"GroundSeams.release_texture", [] { return (bool)ground_seams.release_texture; }},
+    {"GroundSeams.setup_render", [] { return (bool)ground_seams.setup_render; }},
+    {"GroundSeams.create_normal_texture", [] { return (bool)ground_seams.create_normal_texture; }},
+    {"GroundSeams.create_low_detail_textures", [] { return (bool)ground_seams.create_low_detail_textures; }},
+    {"GroundSeams.create_ground_textures", [] { return (bool)ground_seams.create_ground_textures; }},
+    {"GroundSeams.load_decals", [] { return (bool)ground_seams.load_decals; }},
+    {"GroundSeams.free_render", [] { return (bool)ground_seams.free_render; }},
+    {"GroundSeams.update_byte_normal", [] { return (bool)ground_seams.update_byte_normal; }},
+    {"GroundSeams.decal_count", [] { return (bool)ground_seams.decal_count; }},
+    {"GroundSeams.write_decals", [] { return (bool)ground_seams.write_decals; }},
+    {"TrackSeams.create_roost_billboards", [] { return (bool)track_seams.create_roost_billboards; }},
+    {"TrackSeams.load_minimap", [] { return (bool)track_seams.load_minimap; }},
+    {"TrackSeams.free_minimap", [] { return (bool)track_seams.free_minimap; }},
+    {"TrackSeams.texture_memory", [] { return (bool)track_seams.texture_memory; }},
+    {"TrackSeams.start_texture_generation", [] { return (bool)track_seams.start_texture_generation; }},
+    {"TrackSeams.prepare_editor", [] { return (bool)track_seams.prepare_editor; }},
+    {"TrackSeams.release_editor", [] { return (bool)track_seams.release_editor; }},
+    {"TrackSeams.free_line_tables", [] { return (bool)track_seams.free_line_tables; }},
+    {"MenuSeams.choose_demo", [] { return (bool)menu_seams.choose_demo; }},
+    {"MenuSeams.bike_changed", [] { return (bool)menu_seams.bike_changed; }},
+    {"MenuSeams.rider_changed", [] { return (bool)menu_seams.rider_changed; }},
+    {"MenuSeams.track_changed", [] { return (bool)menu_seams.track_changed; }},
+    {"MenuSeams.setup_changed", [] { return (bool)menu_seams.setup_changed; }},
+    {"MenuSeams.switch_video_mode", [] { return (bool)menu_seams.switch_video_mode; }},
+    {"MenuSeams.connected", [] { return (bool)menu_seams.connected; }},
+    {"MenuSeams.disconnect", [] { return (bool)menu_seams.disconnect; }},
+    {"MenuSeams.connect", [] { return (bool)menu_seams.connect; }},
+    {"MenuSeams.request_restart", [] { return (bool)menu_seams.request_restart; }},
+    {"MenuSeams.fbo_available", [] { return (bool)menu_seams.fbo_available; }},
+    {"MenuSeams.shaders_available", [] { return (bool)menu_seams.shaders_available; }},
+    {"MenuSeams.track_modified", [] { return (bool)menu_seams.track_modified; }},
+    {"MenuSeams.setup_reading", [] { return (bool)menu_seams.setup_reading; }},
+    {"MenuSeams.axis_names", [] { return (bool)menu_seams.axis_names; }},
+    {"MenuSeams.open_axis", [] { return (bool)menu_seams.open_axis; }},
+    {"MenuSeams.read_axis", [] { return (bool)menu_seams.read_axis; }},
+    {"MenuSeams.close_axis", [] { return (bool)menu_seams.close_axis; }},
+    {"MenuSeams.key_name", [] { return (bool)menu_seams.key_name; }},
+    {"MenuSeams.key_id", [] { return (bool)menu_seams.key_id; }},
+    {"MenuSeams.select_series", [] { return (bool)menu_seams.select_series; }},
+    {"MenuSeams.selected_series", [] { return (bool)menu_seams.selected_series; }},
+    {"MenuSeams.series_event_pending", [] { return (bool)menu_seams.series_event_pending; }},
+    {"MenuSeams.start_series_event", [] { return (bool)menu_seams.start_series_event; }},
+    {"MenuSeams.reset_series_points", [] { return (bool)menu_seams.reset_series_points; }},
+    {"Seams.track_loaded", [] { return (bool)seams.track_loaded; }},
+    {"Seams.slot_has_bike", [] { return (bool)seams.slot_has_bike; }},
+    {"Seams.local_slot", [] { return (bool)seams.local_slot; }},
+    {"Seams.race_tick", [] { return (bool)seams.race_tick; }},
+    {"Seams.connected", [] { return (bool)seams.connected; }},
+    {"Seams.server_tick_estimate", [] { return (bool)seams.server_tick_estimate; }},
+    {"Seams.race_tick_count", [] { return (bool)seams.race_tick_count; }},
+    {"Seams.race_start_tick", [] { return (bool)seams.race_start_tick; }},
+    {"Seams.network_step", [] { return (bool)seams.network_step; }},
+    {"Seams.draw_status", [] { return (bool)seams.draw_status; }},
+    {"Seams.draw_view", [] { return (bool)seams.draw_view; }},
+    {"Seams.close_sound", [] { return (bool)seams.close_sound; }},
+    {"Seams.menu_key", [] { return (bool)seams.menu_key; }},
+    {"Seams.apply_controls", [] { return (bool)seams.apply_controls; }},
+    {"Seams.seek", [] { return (bool)seams.seek; }},
+    {"Seams.settle_bikes", [] { return (bool)seams.settle_bikes; }},
+    {"Seams.editor_key", [] { return (bool)seams.editor_key; }},
+    {"Seams.editor_step", [] { return (bool)seams.editor_step; }},
+    {"Seams.change_viewed_rider", [] { return (bool)seams.change_viewed_rider; }},
+    {"Seams.screenshot", [] { return (bool)seams.screenshot; }},
+    {"Seams.select_camera", [] { return (bool)seams.select_camera; }},
+    {"Seams.camera_controls", [] { return (bool)seams.camera_controls; }},
+    {"Seams.after_ticks", [] { return (bool)seams.after_ticks; }},
+    {"Seams.frame_sound", [] { return (bool)seams.frame_sound; }},
+    {"Seams.record_audio_block", [] { return (bool)seams.record_audio_block; }},
+    {"Seams.shutdown_subsystems", [] { return (bool)seams.shutdown_subsystems; }},
+    {"ConsoleSeams.send_chat", [] { return (bool)console_seams.send_chat; }},
+    {"ConsoleSeams.request_file_send", [] { return (bool)console_seams.request_file_send; }},
+    {"ConsoleSeams.tune_pipe", [] { return (bool)console_seams.tune_pipe; }},
+    {"ConsoleSeams.free_camera", [] { return (bool)console_seams.free_camera; }},
+    {"ConsoleSeams.aim_free_camera", [] { return (bool)console_seams.aim_free_camera; }},
+    {"ConsoleSeams.save_track_info", [] { return (bool)console_seams.save_track_info; }},
+    {"ConsoleSeams.request_track_reload", [] { return (bool)console_seams.request_track_reload; }},
+    {"ConsoleSeams.reset_render_stats", [] { return (bool)console_seams.reset_render_stats; }},
+    {"ConsoleSeams.refresh_terrain", [] { return (bool)console_seams.refresh_terrain; }},
+    {"ConsoleSeams.terrain_height_sum", [] { return (bool)console_seams.terrain_height_sum; }},
+    {"ConsoleSeams.name_demo", [] { return (bool)console_seams.name_demo; }},
+    {"ConsoleSeams.set_demo_backups", [] { return (bool)console_seams.set_demo_backups; }},
+    {"ConsoleSeams.setup_read", [] { return (bool)console_seams.setup_read; }},
+    {"ConsoleSeams.rider_changed", [] { return (bool)console_seams.rider_changed; }},
+    {"ConsoleSeams.apply_setup", [] { return (bool)console_seams.apply_setup; }},
+    };
+    return table;
+}
+
+std::vector<std::string> unset_seams()
+{
+    std::vector<std::string> unset;
+    for (const SeamEntry &e : seam_table())
+        if (!e.is_set())
+            unset.push_back(e.name);
+    return unset;
+}
+
+bool seam_is_waiting(const std::string &name)
+{
+    for (const char *w : waiting_seams)
+        if (name == w)
+            return true;
+    return false;
+}
+
+void log_unset_seams()
+{
+    for (const std::string &name : unset_seams())
+        log_printf("Seam %s is not set%s\n", name.c_str(), seam_is_waiting(name) ? " (waiting)" : "");
+}
