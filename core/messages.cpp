@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <new>
+
 #include "core/alloc.h"
 #include "core/app.h"
+#include "core/config.h"
 #include "core/settings.h"
 #include "platform/platform.h"
 
@@ -127,8 +130,34 @@ void reset_status_gap()
     status_line.gap_text.clear();
 }
 
+namespace
+{
+// Room for the fatal path itself: given back first, so that writing the
+// settings and showing the message do not run out too.
+void *fatal_reserve = nullptr;
+bool in_fatal_path = false;
+} // namespace
+
+void install_out_of_memory_handler()
+{
+    if (!fatal_reserve)
+        fatal_reserve = malloc(1 << 20);
+    // A standard container or any other `new` that cannot get memory takes
+    // the one fatal path, not a bare terminate.
+    std::set_new_handler(fatal_out_of_memory);
+}
+
 void fatal_out_of_memory()
 {
+    free(fatal_reserve);
+    fatal_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    bool again = in_fatal_path; // running out again on the way out
+    in_fatal_path = true;
+    if (!again) {
+        log_printf("Out of virtual memory\n");
+        write_config(); // the player's settings are kept
+    }
     if (seams.close_sound)
         seams.close_sound();
     if (app.window) {

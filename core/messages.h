@@ -41,5 +41,7 @@ double status_gap(std::string *gap_text);
 void reset_status_gap();
 
 [[noreturn]] void fatal_out_of_memory();
+// Sends failed `new` (standard containers included) down the fatal path.
+void install_out_of_memory_handler();
 
 const char *intern(const char *text);

@@ -382,6 +382,7 @@ void shut_down()
 int start_game(int argc, char **argv)
 {
     install_signal_handlers();
+    install_out_of_memory_handler();
     if (only_open_home(argc, argv))
         return (open_home(), 0);
     clear_messages();

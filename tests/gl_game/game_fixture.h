@@ -139,6 +139,7 @@ inline void run_game_case(const fs::path &dir, std::vector<std::string> args,
         setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
         setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("TRIALTO_TEST", "1", 1); // no dialog to wait on
         unsetenv("HOLM_LOGFILE");
         std::vector<std::string> all = {"trialto", "--nosound", "--width", "320", "--height", "240"};
         all.insert(all.end(), args.begin(), args.end());
