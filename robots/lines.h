@@ -51,6 +51,9 @@ struct LineTables {
     // The file the lines came from, where they are saved again.
     std::string track_dir;
     int skill;
+    // The file was refused or read only in part: what it held is kept as a
+    // numbered backup before the next save replaces it.
+    bool keep_before_save;
 };
 
 extern LineTables line_tables;

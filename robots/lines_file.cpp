@@ -237,12 +237,31 @@ void load_lines(int skill)
         free_line_tables();
         allocate_line_tables();
     }
+    line_tables.keep_before_save = !error.empty();
     if (!error.empty())
         show_message("Lines file '%s' %s; %s\n", name.c_str(), error.c_str(),
                      kept ? "the rest is ignored" : "robots ride without lines");
     show_status_logged("Analyzing lines");
     plan_lines();
     show_done("Analyzing lines");
+}
+
+// The old file goes to the first free "path.~N~" (a file only in the game
+// data is not replaced, so nothing is copied then).
+static bool keep_old_lines_file(const std::string &path)
+{
+    FILE *exists = fopen(path.c_str(), "rb");
+    if (!exists)
+        return true;
+    fclose(exists);
+    DataStream *s = open_data(path.c_str(), "~ab"); // the backup, then the file left as it is
+    if (!s) {
+        show_message("Can't keep the damaged '%s'; lines not saved\n", path.c_str());
+        return false;
+    }
+    close_data(s);
+    line_tables.keep_before_save = false;
+    return true;
 }
 
 bool save_lines()
@@ -257,6 +276,8 @@ bool save_lines()
         // Written beside the old file and renamed over it, so a full disk never
         // leaves half a lines file behind.
         std::string path = std::string(home) + (temporary.c_str() + 1);
+        if (line_tables.keep_before_save && !keep_old_lines_file(std::string(home) + (name.c_str() + 1)))
+            return false;
         if (DataStream *out = open_data(path.c_str(), "wb")) {
             std::string text = lines_file_text();
             put_block(out, text.data(), text.size());

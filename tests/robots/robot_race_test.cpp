@@ -1,3 +1,4 @@
+#include <fstream>
 // Robots on the generated default track, headless: with the auto pilot
 // installed they leave the grid after the gate drops and ride through the
 // first checkpoints on the lines through the gates, without lines learned.
@@ -120,5 +121,27 @@ TEST_F(RobotsOnGameData, ADamagedLinesFileIsRefusedAndRobotsStillRide)
         race_tick();
     EXPECT_GE(race.slots[0].gates.position, 1);
     std::filesystem::remove(path);
+}
+// A file refused or read only in part is kept as a numbered backup before
+// the next save replaces it; a good file is replaced without one.
+TEST_F(RobotsOnGameData, ARefusedLinesFileIsKeptBeforeTheNextSave)
+{
+    std::filesystem::create_directories(std::string(roots(0)) + "zaroviruru");
+    std::string path = std::string(roots(0)) + "zaroviruru/lines_novice";
+    const std::string damaged = "ct03 3\n\x01\x02 garbage";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs(damaged.c_str(), f);
+    fclose(f);
+    int lineup[slot_count] = {lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    ASSERT_TRUE(save_lines());
+    std::ifstream kept(path + ".~1~", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(text, damaged) << "the refused file is kept";
+    ASSERT_TRUE(save_lines()); // the file is good now: no second backup
+    EXPECT_FALSE(std::filesystem::exists(path + ".~2~"));
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".~1~");
 }
 } // namespace
