@@ -20,6 +20,19 @@ bool controllers_on = false;
 
 // ---- the pointer: the cursor in client pixels
 
+// Window coordinates to the drawable's pixels: on a scaled display a window
+// point covers several pixels, and the menus lay out in pixels.
+int to_drawable(Window *w, int axis, int v)
+{
+    if (!w || !w->native)
+        return v;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(w->native, &ww, &wh);
+    SDL_GL_GetDrawableSize(w->native, &dw, &dh);
+    int from = axis == 0 ? ww : wh, to = axis == 0 ? dw : dh;
+    return from > 0 && to > 0 ? (int)((long long)v * to / from) : v;
+}
+
 int read_cursor(InputDevice &d, int axis)
 {
     Window *w = (Window *)d.native;
@@ -27,7 +40,7 @@ int read_cursor(InputDevice &d, int axis)
     SDL_GetGlobalMouseState(&gx, &gy);
     if (w && w->native)
         SDL_GetWindowPosition(w->native, &wx, &wy);
-    return axis == 0 ? gx - wx : gy - wy;
+    return to_drawable(w, axis, axis == 0 ? gx - wx : gy - wy);
 }
 
 InputDevice *make_cursor(Window &w)

@@ -112,6 +112,7 @@ void post_typed_character(Window &w, SDL_Keycode key, int64_t t)
             : key == SDLK_RETURN || key == SDLK_KP_ENTER ? 13
             : key == SDLK_ESCAPE                         ? 27
             : key == SDLK_BACKSPACE                      ? 8
+            : key == SDLK_DELETE                         ? 127
                                                          : 0;
     if (c)
         post_event(w.events, c, true, t);
