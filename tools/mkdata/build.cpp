@@ -6,6 +6,7 @@
 
 #include "tools/mkdata/course.h"
 #include "tools/mkdata/output.h"
+#include "tools/mkdata/series.h"
 #include "tools/mkdata/track_files.h"
 #include "tools/mkdata/track_ground.h"
 
@@ -53,6 +54,7 @@ bool build_game_data(const BuildOptions &options)
     if (options.describe)
         return true;
     add_base_data();
+    add_series();
     std::string path = options.output_dir + "/zzzz.saf";
     // Written under a temporary name first, so an interrupted build never
     // leaves a half archive that the build would take as up to date.
