@@ -104,7 +104,8 @@ bool apply(const char *name, const char *v, RaceOptions *o, std::string *error)
 const char *race_usage()
 {
     return "Usage: trialto-race --track NAME --laps N --robots N --skill novice|amateur|expert\n"
-           "                    [--seed S] [--learn] [--erode X] [--demo FILE]\n";
+           "                    [--seed S] [--learn] [--erode X] [--demo FILE]\n"
+           "       trialto-race --list-tracks\n";
 }
 
 bool parse_race_options(int argc, const char *const *argv, RaceOptions *out, std::string *error)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -30,7 +31,7 @@ constexpr int ticks_after_winner = 90 * 128;
 
 // The speed a teaching robot rides above its points, by skill: the novices'
 // lines stay near what the robots ride, the experts' are pushed hardest.
-constexpr float teaching_push[3] = {1.0f, 1.08f, 1.15f};
+constexpr float teaching_push[3] = {1.0f, 1.3f, 1.7f};
 
 // The runner's log goes beside the game's in the home directory, not over it.
 void direct_log()
@@ -96,17 +97,35 @@ int first_finish_tick()
     return first;
 }
 
+// Falls: every time a rider goes down, until the race is over for him.
+struct CrashCount {
+    bool down[slot_count] = {};
+    int crashes = 0;
+    void look()
+    {
+        for (int i = 0; i < slot_count; i++) {
+            const RaceSlot &s = race.slots[i];
+            bool now = s.bike && !s.gates.finished && bike_crashed(s.bike);
+            crashes += now && !down[i];
+            down[i] = now;
+        }
+    }
+};
+
 // Ticks until the results are final, or until the riders still out are
-// given up on.
-void run_race(int laps)
+// given up on. The number of crashes.
+int run_race(int laps)
 {
     int give_up = race.start_tick + laps * ticks_per_lap_allowed;
     int winner_tick = -1;
+    CrashCount crashes;
     while (!race.results_final && race.tick < give_up) {
         race_tick();
+        crashes.look();
         if (winner_tick < 0 && (winner_tick = first_finish_tick()) >= 0)
             give_up = std::min(give_up, winner_tick + ticks_after_winner);
     }
+    return crashes.crashes;
 }
 
 // Riders given up on are listed after the results; the results themselves
@@ -136,10 +155,28 @@ void tear_down()
     free_index();
     close_log();
 }
+
+int list_tracks(FILE *out, FILE *err)
+{
+    direct_log();
+    if (!find_game_data()) {
+        fputs("Can't find game data\n", err);
+        return 1;
+    }
+    file_list();
+    scan_tracks();
+    for (const std::string &dir : track_catalogue.dirs)
+        fprintf(out, "%s\n", dir.c_str());
+    free_index();
+    close_log();
+    return 0;
+}
 } // namespace
 
 int race_main(int argc, const char *const *argv, FILE *out, FILE *err)
 {
+    if (argc == 2 && strcmp(argv[1], "--list-tracks") == 0)
+        return list_tracks(out, err);
     RaceOptions o;
     std::string error;
     if (!parse_race_options(argc, argv, &o, &error)) {
@@ -151,8 +188,9 @@ int race_main(int argc, const char *const *argv, FILE *out, FILE *err)
         tear_down();
         return 1;
     }
-    run_race(o.laps);
+    int crashes = run_race(o.laps);
     close_standings(err);
+    fprintf(err, "Crashes: %d\n", crashes);
     std::string text = results_file_text(static_cast<long>(time(nullptr)));
     fwrite(text.data(), 1, text.size(), out);
     if (o.learn && race_seams.save_lines)
