@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tools/mkdata/course.h"
+#include "tools/mkdata/icon.h"
 #include "tools/mkdata/output.h"
 #include "tools/mkdata/series.h"
 #include "tools/mkdata/track_files.h"
@@ -55,6 +56,10 @@ bool build_game_data(const BuildOptions &options)
         return true;
     add_base_data();
     add_series();
+    if (!write_file(options.output_dir + "/trialto.png", game_icon_png())) {
+        fprintf(stderr, "mkdata: can't write the icon into %s\n", options.output_dir.c_str());
+        return false;
+    }
     std::string path = options.output_dir + "/zzzz.saf";
     // Written under a temporary name first, so an interrupted build never
     // leaves a half archive that the build would take as up to date.
