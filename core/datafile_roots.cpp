@@ -33,6 +33,21 @@ std::string normalise_root(const std::string &path)
     return out;
 }
 
+static bool holds_game_data(const std::string &dir)
+{
+    struct stat st;
+    return stat((dir + "zzzz.saf").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The game's own directory: beside the executable in a build tree; in an
+// installed layout (bin/ and share/trialto/ under one prefix) the shared one.
+static std::string game_directory()
+{
+    std::string exe = normalise_root(executable_directory());
+    std::string installed = exe + "../share/trialto/";
+    return !holds_game_data(exe) && holds_game_data(installed) ? installed : exe;
+}
+
 static void build_roots()
 {
     data_roots.paths.clear();
@@ -41,7 +56,7 @@ static void build_roots()
     if (const char *qz = getenv("QZ_HOME"))
         data_roots.paths.push_back(normalise_root(std::string(qz) + "/"));
     else
-        data_roots.paths.push_back(normalise_root(executable_directory()));
+        data_roots.paths.push_back(game_directory());
     data_roots.built = true;
 }
 

@@ -35,8 +35,6 @@ inline constexpr int menu_quit = 18;
 inline constexpr int menu_rows_per_page = 20; // entries of a long list shown at once
 inline constexpr int menu_drag_key = 16;      // the pointer moved with its button held
 
-inline constexpr const char *menu_build_label = "2018-05-25-1405 snapshot";
-
 enum class WidgetKind { button, choice, number, text, binding, label };
 
 // Where a widget was last drawn, in window pixels (y down), for pointer tests.

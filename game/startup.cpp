@@ -21,6 +21,8 @@
 #include "core/rider_controls.h"
 #include "core/settings.h"
 #include "core/setup.h"
+#include "core/version.h"
+#include "game/early_options.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/telemetry.h"
@@ -53,8 +55,6 @@
 
 namespace
 {
-const char *const version_text = "2018-05-25-1405 snapshot";
-
 void build_video_modes()
 {
     ChoiceSetting &vm = settings.video_mode;
@@ -338,6 +338,19 @@ void start_first_race(const std::string &track)
     reset_race(app.lineup, !app.flags.demo_file.empty(), false, 0, 1000, settings.skill.index);
 }
 
+// --check-data: the data was found; its file index must hold tracks.
+int check_game_data()
+{
+    file_list();
+    int tracks = scan_tracks();
+    printf("Trialto %s: game data in %s, %d tracks\n", program_version(), roots(root_count() - 1), tracks);
+    if (tracks == 0)
+        fputs("No tracks found\n", stderr);
+    free_index();
+    close_log();
+    return tracks > 0 ? 0 : 1;
+}
+
 void shut_down_race()
 {
     destroy_race_bikes();
@@ -385,13 +398,19 @@ int start_game(int argc, char **argv)
     install_out_of_memory_handler();
     if (only_open_home(argc, argv))
         return (open_home(), 0);
+    EarlyOption early = early_option(argc, argv);
+    if (early == EarlyOption::version || early == EarlyOption::help)
+        return answer_early_option(early);
     clear_messages();
     app.host = platform_host();
     if (!find_game_data()) {
+        // A game that cannot start says so in its exit status too.
         message_box("Problem starting Trialto", "Can't find game data\n");
-        return 0;
+        return 1;
     }
-    log_printf("Trialto version %s\n", version_text);
+    log_printf("Trialto version %s\n", program_version());
+    if (early == EarlyOption::check_data)
+        return check_game_data();
     for (auto &h : settings.server_name_hist)
         h.clear();
     build_video_modes();

@@ -250,10 +250,14 @@ bool create_native_window(Window &w, int flags)
         return false;
     }
     SDL_SetWindowData(w.native, "trialto", &w);
+    int asked_width = w.width, asked_height = w.height;
     w.width = width;
     w.height = height;
+    // Full screen without a size takes the desktop as it is: the display mode
+    // is only switched for a size the player chose, even when the desktop's
+    // own size is missing from the mode list.
     if (flags & window_fullscreen)
-        set_fullscreen(w, w.width, w.height);
+        set_fullscreen(w, asked_width, asked_height);
     SDL_RaiseWindow(w.native);
     SDL_StartTextInput();
     return true;

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/menu.h"
 #include "core/settings.h"
+#include "core/version.h"
 #include "race/series.h"
 #include "render/console_draw.h"
 #include "render/gl_caps.h"
@@ -271,7 +272,7 @@ void draw_quit_page(const Layout &l)
 
 void draw_build_label(const Layout &l)
 {
-    draw_text_right(l.width - 0.5f, -(l.lines - 1.2f), grey, menu_build_label);
+    draw_text_right(l.width - 0.5f, -(l.lines - 1.2f), grey, program_version());
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "race/race.h"
 #include "robots/auto_pilot.h"
 #include "robots/auto_pilot_local.h"
+#include "robots/teaching.h"
 #include "sim/rider.h"
 #include "sim/steering.h"
 #include "sim/step_body.h"
@@ -51,7 +52,7 @@ Vec3 point(const Ride &s, int i)
 
 double speed_at(const Ride &s, int i)
 {
-    return std::fabs(s.p[std::clamp(i, 0, s.count - 1)].speed);
+    return std::fabs(s.p[std::clamp(i, 0, s.count - 1)].speed) * speed_push(s.bike->slot);
 }
 
 Vec3 point_at(const Ride &s, double q)

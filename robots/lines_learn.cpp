@@ -9,6 +9,7 @@
 #include "race/race.h"
 #include "robots/auto_pilot.h"
 #include "robots/robot.h"
+#include "robots/teaching.h"
 #include "sim/step_body.h"
 #include "track/gates.h"
 
@@ -216,7 +217,7 @@ void gate_bookkeeping(int slot, int before, int now)
     Bike *bike = rs.bike;
     RobotRider &r = robot_rider(slot);
     const GateProgress &p = rs.gates;
-    bool learner = r.personality == 0;
+    bool learner = records_lines(slot, r.personality);
     if (p.position != before && learner && bike->settled != 0)
         r.spoiled[running_segment(before) & 1] = true;
     if (bike->settled == 1)
@@ -229,9 +230,9 @@ void gate_bookkeeping(int slot, int before, int now)
     if (complete && learner) {
         BikeArray &a = recording(bike, begun);
         submit_line(begun, array_points(a), a.count, r.spoiled[begun & 1], t[0], t[1], t[2]);
-    } else if (complete) {
-        credit_line(bike, r, begun, t);
     }
+    if (complete && r.personality != 0)
+        credit_line(bike, r, begun, t); // a teaching robot's lines are judged too
     if (learner) {
         int now_begins = running_segment(p.position);
         clear_points(recording(bike, now_begins));
@@ -252,7 +253,7 @@ void learn_after_gates(int slot, int tick)
     if (rs.gates.position != before || rs.bike->settled == 1)
         gate_bookkeeping(slot, before, tick);
     // Standing on the grid is no part of any line.
-    if (r.personality == 0 && tick % 32 == 0 && tick >= race.start_tick)
+    if (records_lines(slot, r.personality) && tick % 32 == 0 && tick >= race.start_tick)
         record_point(rs.bike, rs.gates);
 }
 

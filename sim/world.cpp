@@ -1,5 +1,7 @@
 #include "sim/world.h"
 
+#include <chrono>
+
 #include "core/app.h"
 
 PhysicsWorld physics;
@@ -28,8 +30,10 @@ void step_physics_world()
 {
     // The quick stepper drifts with our stiff motors and heavy contacts; the
     // big-matrix step stays stable at 128 ticks per second.
+    auto start = std::chrono::steady_clock::now();
     dWorldStep(physics.world, tick_seconds);
     dJointGroupEmpty(physics.contacts);
+    physics.step_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 SoftParams soft_params(double kp, double kd)

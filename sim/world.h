@@ -10,6 +10,9 @@ inline constexpr double world_gravity = -32; // ft/s^2 along y
 struct PhysicsWorld {
     dWorldID world;
     dJointGroupID contacts; // emptied after every step
+    // Wall time spent in the steps since the world was made: benchmarks
+    // set the whole race tick beside it.
+    double step_seconds;
 };
 
 extern PhysicsWorld physics;

@@ -127,6 +127,23 @@ TEST_F(OpenWindow, ModeSwitchIsCarriedOutWithTheMessages)
     EXPECT_EQ(w->height, 300);
 }
 
+// The first run's "Default Fullscreen": the desktop's size and its display
+// mode untouched.
+TEST(FullScreenWindow, WithoutASizeCoversTheDesktopWithoutAModeSwitch)
+{
+    Window *w = open_window("Trialto test", 0, 0, 24 | window_fullscreen, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    SDL_DisplayMode desktop{}, current{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &current), 0);
+    EXPECT_EQ(current.w, desktop.w);
+    EXPECT_EQ(current.h, desktop.h);
+    EXPECT_EQ(SDL_GetWindowFlags(w->native) & SDL_WINDOW_FULLSCREEN_DESKTOP, (Uint32)SDL_WINDOW_FULLSCREEN_DESKTOP);
+    EXPECT_EQ(w->fullscreen_mode.width, desktop.w);
+    EXPECT_EQ(w->fullscreen_mode.height, desktop.h);
+    close_window(w);
+}
+
 TEST_F(OpenWindow, ControllersPluggedInLaterAppearWithTheirButtons)
 {
     // SDL drops controller input while none of its windows has the keyboard

@@ -1,21 +1,30 @@
 // The game binary's behaviour before any window opens: finding the data,
 // then checking the command line.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 struct Outcome {
     int status;
     std::string err;
+    std::string out;
 };
+
+std::string read_file(const fs::path &p)
+{
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 struct TrialtoBinary : ::testing::Test {
     fs::path dir;
@@ -34,18 +43,16 @@ struct TrialtoBinary : ::testing::Test {
 
     void add_base_archive() { std::ofstream(data / "zzzz.saf") << "-\n"; }
 
-    Outcome run(const std::string &args)
+    Outcome run(const std::string &args, bool keep_output = false)
     {
         fs::path err = dir / "stderr.txt";
+        fs::path out = dir / "stdout.txt";
         // No display: message boxes go to standard error instead of waiting for a click.
         std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u HOLM_LOGFILE QZ_HOME='" + data.string() +
-                          "' XDG_DATA_HOME='" + home.string() + "' '" TRIALTO_BINARY_DIR "/trialto' " + args +
-                          " >/dev/null 2>'" + err.string() + "'";
+                          "' XDG_DATA_HOME='" + home.string() + "' '" TRIALTO_BINARY_DIR "/trialto' " + args + " >'" +
+                          (keep_output ? out.string() : std::string("/dev/null")) + "' 2>'" + err.string() + "'";
         int raw = std::system(cmd.c_str());
-        std::ifstream in(err);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ss.str()};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err), keep_output ? read_file(out) : ""};
     }
 };
 
@@ -71,7 +78,7 @@ TEST_F(TrialtoBinary, CommandLineErrorsExitOneBeforeAnyWindow)
 TEST_F(TrialtoBinary, MissingGameDataIsReportedBeforeTheCommandLine)
 {
     Outcome r = run("--fake-loss");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Can't find game data"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Bad arg"), std::string::npos);
 }
@@ -83,6 +90,44 @@ TEST_F(TrialtoBinary, LogGoesToTheHomeDirectory)
     std::ifstream log(home / "Trialto" / "lastlog.txt");
     std::stringstream ss;
     ss << log.rdbuf();
-    EXPECT_NE(ss.str().find("Trialto version 2018-05-25-1405 snapshot"), std::string::npos) << ss.str();
+    EXPECT_NE(ss.str().find("Trialto version " TRIALTO_VERSION), std::string::npos) << ss.str();
+}
+
+TEST_F(TrialtoBinary, VersionAndHelpNeedNoGameData)
+{
+    struct {
+        const char *args;
+        const char *text;
+    } cases[] = {
+        {"--version", "Trialto " TRIALTO_VERSION},
+        {"--track x --version", "Trialto " TRIALTO_VERSION},
+        {"--help", "Usage: trialto [options] [--] [demo file]"},
+        {"--help", "--track NAME"},
+    };
+    for (auto &c : cases) {
+        Outcome r = run(c.args, true);
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << c.args << ": " << r.out;
+    }
+    // After "--" it is a file name, not an option.
+    EXPECT_EQ(run("-- --version").status, 1);
+}
+
+TEST_F(TrialtoBinary, CheckDataStopsOnceTheDataIsFound)
+{
+    Outcome missing = run("--check-data", true);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Can't find game data"), std::string::npos) << missing.err;
+
+    add_base_archive(); // an archive without tracks
+    Outcome no_tracks = run("--check-data", true);
+    EXPECT_EQ(no_tracks.status, 1);
+    EXPECT_NE(no_tracks.err.find("No tracks found"), std::string::npos) << no_tracks.err;
+
+    fs::create_directories(data / "flat");
+    std::ofstream(data / "flat" / "terrain.hf") << "x";
+    Outcome found = run("--check-data", true);
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("1 tracks"), std::string::npos) << found.out;
 }
 } // namespace

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "tools/mkdata/course.h"
+#include "tools/mkdata/icon.h"
 #include "tools/mkdata/output.h"
+#include "tools/mkdata/series.h"
 #include "tools/mkdata/track_files.h"
 #include "tools/mkdata/track_ground.h"
 
@@ -53,6 +55,11 @@ bool build_game_data(const BuildOptions &options)
     if (options.describe)
         return true;
     add_base_data();
+    add_series();
+    if (!write_file(options.output_dir + "/trialto.png", game_icon_png())) {
+        fprintf(stderr, "mkdata: can't write the icon into %s\n", options.output_dir.c_str());
+        return false;
+    }
     std::string path = options.output_dir + "/zzzz.saf";
     // Written under a temporary name first, so an interrupted build never
     // leaves a half archive that the build would take as up to date.
