@@ -221,8 +221,9 @@ TEST_F(GameData, SceneryNamesOnlyFilesThatLoad)
         for (int i = 0; i < statues.count; i++) {
             const Statue &s = statues.items[i];
             // Course tape is the one statue nothing collides with; every other names its shape.
-            if (s.shape_name || std::string(s.model_name) != "@tape.jm")
+            if (s.shape_name || std::string(s.model_name) != "@tape.jm") {
                 EXPECT_TRUE(s.shape) << (s.shape_name ? s.shape_name : s.model_name);
+            }
             ASSERT_TRUE(s.model_name && s.texture_name);
             models.insert(s.model_name);
             textures.insert(s.texture_name);
@@ -324,7 +325,9 @@ TEST_F(GameData, BendsAreMarkedAndWalledOnTheirOutside)
         load_track_files("@" + def.dir);
         int bends = 0, walled = 0, marked = 0;
         for (const PathSample &p : course.loop.samples) {
-            if (std::fabs(p.turn) < 1 / 100.0f)
+            // The first turn opens on its outside to the start straight coming in.
+            float from_join = std::fabs(p.s - course.join_at);
+            if (std::fabs(p.turn) < 1 / 100.0f || std::min(from_join, course.loop.length - from_join) < 50)
                 continue;
             bends++;
             float out = p.turn > 0 ? -1.0f : 1.0f; // the outside: right of a left-hand bend
@@ -452,6 +455,42 @@ TEST(DataBuilder, SameSourceGivesTheSameBytes)
     EXPECT_FALSE(fresh.empty());
     EXPECT_TRUE(fresh == bytes(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"));
     std::filesystem::remove_all(dir);
+}
+
+TEST(DataBuilder, RecipesGiveConsistentCoursesOfTheirKind)
+{
+    struct Case {
+        bool stadium;
+        float length;
+        int corners, jumps, rhythm, whoops, surface;
+        float sand;
+    } cases[] = {
+        {false, 3500, 8, 3, 1, 1, surface_dirt, 0.3f},     {false, 5200, 14, 6, 2, 2, surface_sand, 0},
+        {false, 4200, 6, 2, 0, 3, surface_hardpack, 0.5f}, {true, 1600, 8, 3, 2, 1, surface_hardpack, 0},
+        {true, 2200, 12, 5, 4, 2, surface_dirt, 0.2f},
+    };
+    for (uint32_t seed : {1u, 77u, 31337u})
+        for (const Case &c : cases) {
+            CourseRecipe r{"generated", "Generated", seed,     c.stadium, c.length, c.corners,
+                           c.jumps,     c.rhythm,    c.whoops, c.surface, c.sand};
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " length " << c.length);
+            CourseDef d = generate_course(r);
+            EXPECT_EQ(check_course(d), "");
+            EXPECT_EQ(d.stadium, c.stadium);
+            EXPECT_EQ(d.track_surface, c.surface);
+            Course course = build_course(d);
+            EXPECT_NEAR(course.loop.length, c.length, c.length * 0.25f);
+            int raised = 0, berms = 0;
+            for (const CourseFeature &f : d.features)
+                (f.kind == FeatureKind::berm ? berms : raised) += f.kind != FeatureKind::sand;
+            EXPECT_GE(raised, 2);
+            EXPECT_GE(berms, 4);
+            // The same recipe gives the same course.
+            CourseDef again = generate_course(r);
+            EXPECT_EQ(again.loop.size(), d.loop.size());
+            EXPECT_EQ(again.finish_at, d.finish_at);
+            EXPECT_EQ(again.features.size(), d.features.size());
+        }
 }
 
 TEST(DataBuilder, RefusesAnInconsistentCourse)

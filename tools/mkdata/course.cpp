@@ -33,6 +33,8 @@ Dense catmull_rom(const CoursePoint &p0, const CoursePoint &p1, const CoursePoin
     return {blend(p0.x, p1.x, p2.x, p3.x), blend(p0.z, p1.z, p2.z, p3.z), p1.width + (p2.width - p1.width) * t};
 }
 
+} // namespace
+
 // Control points -> evenly spaced samples along the smooth curve through them.
 CoursePath resample(const std::vector<CoursePoint> &points, bool closed)
 {
@@ -95,6 +97,9 @@ CoursePath resample(const std::vector<CoursePoint> &points, bool closed)
     }
     return path;
 }
+
+namespace
+{
 
 // Moving average of the heights along a path, so the riding surface follows the
 // rolling ground without its small bumps.

@@ -106,6 +106,8 @@ inline constexpr float path_step = 2.0f;
 Course build_course(const CourseDef &def);
 // The checks alone; returns an empty string when the course is consistent.
 std::string check_course(const CourseDef &def);
+// Evenly spaced samples (tangents, bends; no heights) of the smooth curve through the points.
+CoursePath resample(const std::vector<CoursePoint> &points, bool closed);
 // Index of the loop sample at distance s (wrapped).
 int loop_index(const Course &c, float s);
 // Rolling ground away from the track.
@@ -119,5 +121,21 @@ float first_lap_ratio(const CoursePath &loop, float chute_length, float join_at,
 // Course-profile height added by the features at loop distance s.
 float feature_profile(const CourseDef &def, float s);
 
-// The two tracks of the default data.
+// A course made from a few numbers: the same seed gives the same course.
+struct CourseRecipe {
+    std::string dir, title;
+    uint32_t seed;
+    bool stadium;
+    float length;        // of the loop, roughly (ft)
+    int corners;         // roughly: two for every hairpin
+    int jumps;           // doubles, triples and tabletops
+    int rhythm;          // rhythm sections: runs of small jumps
+    int whoops;          // whoop sections
+    int track_surface;   // the riding surface
+    float sand_fraction; // of the loop's straights laid with sand (on other surfaces)
+};
+// Dies with a message when no consistent course comes of the recipe.
+CourseDef generate_course(const CourseRecipe &recipe);
+
+// The tracks of the default data: two drawn by hand, two generated.
 const std::vector<CourseDef> &course_definitions();

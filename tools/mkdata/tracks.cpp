@@ -127,10 +127,46 @@ CourseDef tarvisko()
     return d;
 }
 
+// Generated: a sand track in the hills, and a supercross in a stadium.
+CourseRecipe kelvasand()
+{
+    CourseRecipe r;
+    r.dir = "kelvasand";
+    r.title = "Kelvasand";
+    r.seed = 4403;
+    r.stadium = false;
+    r.length = 4600;
+    r.corners = 10;
+    r.jumps = 5;
+    r.rhythm = 1;
+    r.whoops = 2;
+    r.track_surface = surface_sand;
+    r.sand_fraction = 0;
+    return r;
+}
+
+CourseRecipe orvala()
+{
+    CourseRecipe r;
+    r.dir = "orvala";
+    r.title = "Orvala Dome";
+    r.seed = 9120;
+    r.stadium = true;
+    r.length = 1900;
+    r.corners = 10;
+    r.jumps = 4;
+    r.rhythm = 3;
+    r.whoops = 1;
+    r.track_surface = surface_dirt;
+    r.sand_fraction = 0.25f;
+    return r;
+}
+
 } // namespace
 
 const std::vector<CourseDef> &course_definitions()
 {
-    static const std::vector<CourseDef> courses = {zaroviruru(), tarvisko()};
+    static const std::vector<CourseDef> courses = {zaroviruru(), tarvisko(), generate_course(kelvasand()),
+                                                   generate_course(orvala())};
     return courses;
 }
