@@ -165,8 +165,31 @@ TEST_F(RobotsOnGameData, DISABLED_FortyRobotsRaceThreeLapsOnEveryTrack)
         int limit = start + 15 * 60 * 128;
         for (; race.tick < limit && !race.results_final;) {
             race_tick();
+            if ((race.tick - start) % (30 * 128) == 0) {
+                int done = 0, laps = 0, far = 0;
+                for (int i = 0; i < 40; i++) {
+                    done += race.slots[i].gates.finished != 0;
+                    laps = std::max(laps, race.slots[i].gates.position);
+                    far += off_since[i] > 10;
+                }
+                printf("  %s %.0f s: leader at gate position %d, %d finished, %d off the course for 10 s\n",
+                       dir.c_str(), (race.tick - start) / 128.0, laps, done, far);
+                fflush(stdout);
+            }
             for (int i = 0; i < 40; i++) {
                 Bike *b = race.slots[i].bike;
+                if (std::getenv("ROBOT_RACE_DEBUG")) {
+                    for (int k = 0; k < bike_body_count; k++) {
+                        const dReal *v = dBodyGetLinearVel(b->bodies[k]);
+                        double sp = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                        if (!(sp < 400)) {
+                            Vec3 q = body_position(b->bodies[k]);
+                            printf("tick %d slot %d body %d speed %g at %g %g %g crashed %d\n", race.tick, i, k, sp,
+                                   q.x, q.y, q.z, (int)bike_crashed(b));
+                            fflush(stdout);
+                        }
+                    }
+                }
                 bool crashed = bike_crashed(b);
                 if (crashed && !down[i] && race.tick < start + 10 * 128)
                     start_crashes++;
