@@ -152,6 +152,11 @@ void update_standings();
 
 // Online, before the local rider has a start gate: riders ride freely.
 bool race_warmup();
+// After the world step: a local or robot bike whose bodies the solver flung
+// away (not finite, or far faster than anything ridden) is put back at its
+// last gate, so that the next step does not fail on it.
+void bring_back_runaway_bikes();
+
 // The finish rule; sets `finished` (it stays set) when it holds.
 bool is_finished(int slot);
 // After a rider passed a lap end: finished when the race is over for him.

@@ -75,8 +75,21 @@ void collide_with_scenery(Bike *bike, int tick)
     const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
     const int *near = nullptr;
     int n = statues_near(static_cast<float>(p[0]), static_cast<float>(p[2]), &near);
-    for (int k = 0; k < n; k++)
-        collide_with_statue(bike, near[k], tick);
+    // A track lines its course with hundreds of statues, and a grid cell holds
+    // many of them: the bike's bounding sphere passes over the far ones first,
+    // with the very test the full one starts with, so nothing else changes.
+    BikeBounds bounds = bike_bounds(bike);
+    for (int k = 0; k < n; k++) {
+        int i = near[k];
+        if (i >= 0 && i < static_cast<int>(scenery_shapes.size()) && scenery_shapes[i]) {
+            const float *at = statues.items[i].position;
+            Vec3 d = Vec3{at[0], at[1], at[2]} - bounds.centre;
+            double reach = scenery_shapes[i]->bounding_radius + bounds.reach;
+            if (length_squared(d) >= reach * reach)
+                continue;
+        }
+        collide_with_statue(bike, i, tick);
+    }
 }
 
 void collide_with_start_gates(Bike *bike, int tick)

@@ -219,6 +219,7 @@ void race_tick()
     if (race_seams.spawn_roost)
         race_seams.spawn_roost(race.tick);
     step_physics_world();
+    bring_back_runaway_bikes();
     if (race.erode > 0 && race_seams.erosion)
         race_seams.erosion(race.erode);
     for (int n = 0; n < slot_count; n++)

@@ -107,9 +107,10 @@ void draw_riders_ahead(int slot)
 
 void map_point(const float *world, float x0, float y0, float side, float *x, float *y)
 {
+    // A rider beyond the field's edge stays on the map's edge.
     float size = terrain.world_size > 0 ? terrain.world_size : 1;
-    *x = x0 + side * world[0] / size;
-    *y = y0 - side * world[2] / size;
+    *x = x0 + side * std::clamp(world[0], 0.0f, size) / size;
+    *y = y0 - side * std::clamp(world[2], 0.0f, size) / size;
 }
 
 void square(TextColour colour, float x, float y, float half)

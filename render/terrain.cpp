@@ -206,5 +206,6 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    draw_terrain_apron(t, *r);
     glEnable(GL_CULL_FACE);
 }

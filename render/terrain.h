@@ -63,8 +63,10 @@ void init_terrain_renderer();
 // Each frame before drawing: camera position and forward direction. Reshades
 // changed vertices, repaints dirty blocks and moves the rings.
 void update_terrain_frame(Terrain &t, const float camera[3], const float forward[3]);
-// Draws the ground with the current modelview, fog and texture state.
+// Draws the ground with the current modelview, fog and texture state, and the
+// level ground beyond the field's edge.
 void draw_terrain(Terrain &t, const float camera[3], const float forward[3]);
+void draw_terrain_apron(const Terrain &t, const GroundRender &r);
 
 // ---- Pieces, for the tests and the editor ----
 

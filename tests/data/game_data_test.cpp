@@ -38,7 +38,14 @@
 namespace
 {
 
-const char *const track_dirs[] = {"zaroviruru", "tarvisko"};
+// Every track the builder makes.
+std::vector<std::string> track_dirs()
+{
+    std::vector<std::string> out;
+    for (const CourseDef &d : course_definitions())
+        out.push_back(d.dir);
+    return out;
+}
 
 // The generated data as the game sees it: root 1 is the build tree, the home
 // root an empty temporary directory.
@@ -125,9 +132,9 @@ void unload_track_files()
 
 TEST_F(GameData, GateSetsAreAcceptedAndTheStartGatesStandOnTheCourse)
 {
-    for (const char *dir : track_dirs) {
+    for (const std::string &dir : track_dirs()) {
         SCOPED_TRACE(dir);
-        std::string path = std::string("@") + dir;
+        std::string path = "@" + dir;
         load_track_files(path);
         EXPECT_TRUE(shown().empty()) << shown().front();
         EXPECT_TRUE(log_complaints().empty()) << log_complaints().front();
@@ -187,9 +194,9 @@ TEST_F(GameData, GateSetsAreAcceptedAndTheStartGatesStandOnTheCourse)
 
 TEST_F(GameData, SceneryNamesOnlyFilesThatLoad)
 {
-    for (const char *dir : track_dirs) {
+    for (const std::string &dir : track_dirs()) {
         SCOPED_TRACE(dir);
-        std::string path = std::string("@") + dir;
+        std::string path = "@" + dir;
         load_track_files(path);
         EXPECT_TRUE(shown().empty()) << shown().front();
 
@@ -213,7 +220,10 @@ TEST_F(GameData, SceneryNamesOnlyFilesThatLoad)
         std::set<std::string> models, textures;
         for (int i = 0; i < statues.count; i++) {
             const Statue &s = statues.items[i];
-            EXPECT_TRUE(s.shape) << s.shape_name;
+            // Course tape is the one statue nothing collides with; every other names its shape.
+            if (s.shape_name || std::string(s.model_name) != "@tape.jm") {
+                EXPECT_TRUE(s.shape) << (s.shape_name ? s.shape_name : s.model_name);
+            }
             ASSERT_TRUE(s.model_name && s.texture_name);
             models.insert(s.model_name);
             textures.insert(s.texture_name);
@@ -238,6 +248,114 @@ TEST_F(GameData, SceneryNamesOnlyFilesThatLoad)
         Image map;
         EXPECT_TRUE(read_png_file((path + "/map.png").c_str(), &map));
         EXPECT_TRUE(shown().empty()) << shown().front();
+        unload_track_files();
+    }
+}
+
+// Horizontal length of a run of gate positions, from a point through their checkpoints.
+float gate_run_length(float x, float z, int from, int to)
+{
+    float length = 0;
+    for (int s = from; s <= to; s++) {
+        const TimingGate &c = track_gates.checkpoints[gate_checkpoint(s)];
+        length += std::hypot(c.position[0] - x, c.position[2] - z);
+        x = c.position[0], z = c.position[2];
+    }
+    return length;
+}
+
+TEST_F(GameData, FirstLapFromTheGateIsAFullLap)
+{
+    for (const std::string &dir : track_dirs()) {
+        SCOPED_TRACE(dir);
+        load_track_files("@" + dir);
+        const TrackGates &g = track_gates;
+        ASSERT_GT(g.start_count, 0);
+        int F = g.first_count, N = g.normal_count;
+        // A normal lap: from the finish checkpoint round to it again.
+        const TimingGate &finish = g.checkpoints[gate_checkpoint(F - 1)];
+        float lap = gate_run_length(finish.position[0], finish.position[2], F, F + N - 1);
+        // The first lap from every gate place (its first row), the outermost ones included.
+        for (int i = 0; i < g.start_count; i++) {
+            GridPlace place = grid_position(i, terrain.world_size);
+            float first = gate_run_length(place.x, place.z, 0, F - 1);
+            EXPECT_NEAR(first / lap, 1.0f, 0.1f) << "from gate place " << i << ": " << first << " ft, a lap " << lap;
+            EXPECT_GE(first, lap * 0.98f) << "gate place " << i << " races a short first lap";
+        }
+        unload_track_files();
+    }
+}
+
+TEST_F(GameData, NoGateComesNearTheFieldsEdge)
+{
+    // Hills or stands lie between the course and the edge, where the ground
+    // stops: no race comes within this of it.
+    const float clear = 200;
+    for (const std::string &dir : track_dirs()) {
+        SCOPED_TRACE(dir);
+        load_track_files("@" + dir);
+        float world = terrain.world_size;
+        auto room = [world](float x, float z) { return std::min({x, z, world - x, world - z}); };
+        for (int k = 0; k < track_gates.checkpoint_count; k++) {
+            const TimingGate &c = track_gates.checkpoints[k];
+            EXPECT_GE(room(c.position[0], c.position[2]) - c.radius, clear) << "checkpoint " << k;
+        }
+        for (int i = 0; i < track_gates.start_count; i++)
+            EXPECT_GE(room(track_gates.start[i].position[0], track_gates.start[i].position[2]), clear)
+                << "start gate " << i;
+        unload_track_files();
+    }
+}
+
+// The statues from the track's file within `reach` of a point.
+std::vector<const Statue *> statues_near_point(float x, float z, float reach)
+{
+    std::vector<const Statue *> out;
+    for (int i = statues.file_start; i < statues.count; i++)
+        if (std::hypot(statues.items[i].position[0] - x, statues.items[i].position[2] - z) <= reach)
+            out.push_back(&statues.items[i]);
+    return out;
+}
+
+TEST_F(GameData, BendsAreMarkedAndWalledOnTheirOutside)
+{
+    for (const CourseDef &def : course_definitions()) {
+        SCOPED_TRACE(def.dir);
+        Course course = build_course(def);
+        load_track_files("@" + def.dir);
+        int bends = 0, walled = 0, marked = 0;
+        for (const PathSample &p : course.loop.samples) {
+            // The first turn opens on its outside to the start straight coming in.
+            float from_join = std::fabs(p.s - course.join_at);
+            if (std::fabs(p.turn) < 1 / 100.0f || std::min(from_join, course.loop.length - from_join) < 50)
+                continue;
+            bends++;
+            float out = p.turn > 0 ? -1.0f : 1.0f; // the outside: right of a left-hand bend
+            float off = p.width / 2 + 8 + p.berm * 2;
+            // Something a rider who runs wide hits...
+            for (const Statue *s : statues_near_point(p.x - p.tz * off * out, p.z + p.tx * off * out, 8))
+                if (s->shape) {
+                    walled++;
+                    break;
+                }
+            // ...and tape or blocks along the inside edge.
+            float in = -(p.width / 2 + 3) * out;
+            if (!statues_near_point(p.x - p.tz * in, p.z + p.tx * in, 10).empty())
+                marked++;
+        }
+        EXPECT_GT(bends, 20);
+        EXPECT_EQ(walled, bends) << "bend samples without hay bales or blocks on their outside";
+        EXPECT_GE(marked, bends * 9 / 10) << "bend samples without tape or blocks on their inside";
+        if (def.stadium) {
+            // A wall all round the floor.
+            float m = stadium_floor_margin + 3;
+            float x0 = course.box[0] - m, z0 = course.box[1] - m, x1 = course.box[2] + m, z1 = course.box[3] + m;
+            float floor = def.base_height;
+            for (float t = 0; t <= 1; t += 1 / 64.0f)
+                for (auto [x, z] : {std::pair{x0 + (x1 - x0) * t, z0}, std::pair{x0 + (x1 - x0) * t, z1},
+                                    std::pair{x0, z0 + (z1 - z0) * t}, std::pair{x1, z0 + (z1 - z0) * t}})
+                    EXPECT_GE(terrain_height(terrain, x, z) - floor, stadium_wall_height - 0.25f) << x << " " << z;
+        }
         unload_track_files();
     }
 }
@@ -339,6 +457,42 @@ TEST(DataBuilder, SameSourceGivesTheSameBytes)
     std::filesystem::remove_all(dir);
 }
 
+TEST(DataBuilder, RecipesGiveConsistentCoursesOfTheirKind)
+{
+    struct Case {
+        bool stadium;
+        float length;
+        int corners, jumps, rhythm, whoops, surface;
+        float sand;
+    } cases[] = {
+        {false, 3500, 8, 3, 1, 1, surface_dirt, 0.3f},     {false, 5200, 14, 6, 2, 2, surface_sand, 0},
+        {false, 4200, 6, 2, 0, 3, surface_hardpack, 0.5f}, {true, 1600, 8, 3, 2, 1, surface_hardpack, 0},
+        {true, 2200, 12, 5, 4, 2, surface_dirt, 0.2f},
+    };
+    for (uint32_t seed : {1u, 77u, 31337u})
+        for (const Case &c : cases) {
+            CourseRecipe r{"generated", "Generated", seed,     c.stadium, c.length, c.corners,
+                           c.jumps,     c.rhythm,    c.whoops, c.surface, c.sand};
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " length " << c.length);
+            CourseDef d = generate_course(r);
+            EXPECT_EQ(check_course(d), "");
+            EXPECT_EQ(d.stadium, c.stadium);
+            EXPECT_EQ(d.track_surface, c.surface);
+            Course course = build_course(d);
+            EXPECT_NEAR(course.loop.length, c.length, c.length * 0.25f);
+            int raised = 0, berms = 0;
+            for (const CourseFeature &f : d.features)
+                (f.kind == FeatureKind::berm ? berms : raised) += f.kind != FeatureKind::sand;
+            EXPECT_GE(raised, 2);
+            EXPECT_GE(berms, 4);
+            // The same recipe gives the same course.
+            CourseDef again = generate_course(r);
+            EXPECT_EQ(again.loop.size(), d.loop.size());
+            EXPECT_EQ(again.finish_at, d.finish_at);
+            EXPECT_EQ(again.features.size(), d.features.size());
+        }
+}
+
 TEST(DataBuilder, RefusesAnInconsistentCourse)
 {
     const CourseDef good = course_definitions()[0];
@@ -361,7 +515,10 @@ TEST(DataBuilder, RefusesAnInconsistentCourse)
         {"course crossing itself", [](CourseDef &d) { d.loop[19].z = 480; }, "comes within"},
         {"gate too small", [](CourseDef &d) { d.gate_places = 60; }, "do not fit"},
         {"chute off the loop", [](CourseDef &d) { d.chute.back().x = 1000; }, "ends"},
-        {"point outside the field", [](CourseDef &d) { d.loop[0].x = 1270; }, "edge of the"},
+        {"point near the field's edge", [](CourseDef &d) { d.loop[0].x = 1700; }, "edge of the"},
+        {"finish line where the chute joins", [](CourseDef &d) { d.finish_at = 2910; }, "first lap is"},
+        {"finish line half a lap on", [](CourseDef &d) { d.finish_at = 100; }, "first lap is"},
+        {"narrow first turn", [](CourseDef &d) { d.loop[15].width = 30; }, "first turn"},
     };
     for (const Case &c : cases) {
         CourseDef d = good;

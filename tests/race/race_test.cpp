@@ -287,6 +287,36 @@ TEST_F(RaceOnGameData, OneLapRaceEndsWhenTheLastRiderCompletesHisLap)
     race_seams.write_results = nullptr;
 }
 
+// A bike the solver flings away (here: thrown far faster than anything
+// ridden) comes back at the last gate its rider passed, at rest, on the ground.
+TEST_F(RaceOnGameData, ABikeFlungAwayIsPutBackAtItsLastGate)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int lineup[slot_count] = {lineup_human, lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    race.start_tick = race.tick;
+    for (int s = 0; s < 5; s++)
+        ride_through(1, s);
+    ride_ticks_idle(64);
+    Vec3 player = frame_position(0);
+    Bike *flung = race.slots[1].bike;
+    move_bike(flung, 60, 20, 60);
+    for (dBodyID body : flung->bodies)
+        dBodySetLinearVel(body, 3000, 500, 0);
+    ride_ticks_idle(1);
+    ASSERT_TRUE(all_finite());
+    const TimingGate &c = track_gates.checkpoints[gate_checkpoint(4)];
+    Vec3 back = frame_position(1);
+    EXPECT_LT(std::hypot(back.x - c.position[0], back.z - c.position[2]), 6);
+    EXPECT_GT(back.y, terrain_height(terrain, (float)back.x, (float)back.z));
+    EXPECT_LT(back.y, terrain_height(terrain, (float)back.x, (float)back.z) + 6);
+    EXPECT_LT(bike_speed(race.slots[1].bike), 5);
+    EXPECT_EQ(race.slots[1].gates.position, 5) << "the gates passed stay passed";
+    // The other rider rides on where he was.
+    Vec3 still = frame_position(0);
+    EXPECT_LT(std::hypot(still.x - player.x, still.z - player.z), 1);
+}
+
 // Online the player keeps his feet down on the grid; rolling three feet
 // before the drop holds him until fifteen seconds after it.
 TEST_F(RaceOnGameData, OnlineFalseStartHoldsTheRiderFifteenSecondsPastTheStart)

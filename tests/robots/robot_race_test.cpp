@@ -2,12 +2,14 @@
 // Robots on the generated default track, headless: with the auto pilot
 // installed they leave the grid after the gate drops and ride through the
 // first checkpoints on the lines through the gates, without lines learned.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "core/datafile.h"
 #include "race/race.h"
@@ -19,6 +21,7 @@
 #include "support/game_data_home.h"
 #include "track/catalogue.h"
 #include "track/gates.h"
+#include "track/terrain.h"
 #include "track/track_load.h"
 
 namespace
@@ -143,5 +146,99 @@ TEST_F(RobotsOnGameData, ARefusedLinesFileIsKeptBeforeTheNextSave)
     EXPECT_FALSE(std::filesystem::exists(path + ".~2~"));
     std::filesystem::remove(path);
     std::filesystem::remove(path + ".~1~");
+}
+
+// Distance from a point to the path through every checkpoint of the course.
+float off_course(float x, float z)
+{
+    const TrackGates &g = track_gates;
+    float best = 1e30f;
+    int total = g.first_count + g.normal_count;
+    for (int s = 0; s + 1 < total + 1; s++) {
+        const float *a = g.checkpoints[gate_checkpoint(s)].position;
+        const float *b = g.checkpoints[gate_checkpoint(s + 1)].position;
+        float dx = b[0] - a[0], dz = b[2] - a[2], len2 = dx * dx + dz * dz;
+        float t = len2 > 0 ? std::clamp(((x - a[0]) * dx + (z - a[2]) * dz) / len2, 0.0f, 1.0f) : 0;
+        best = std::min(best, std::hypot(x - a[0] - dx * t, z - a[2] - dz * t));
+    }
+    return best;
+}
+
+// A full field of forty robots, three laps on every track: long (minutes),
+// so it runs only when asked for (--gtest_also_run_disabled_tests). Prints
+// per track when the race ended, who finished, the longest time a robot
+// spent far off the course, and the crashes in the first ten seconds.
+TEST_F(RobotsOnGameData, DISABLED_FortyRobotsRaceThreeLapsOnEveryTrack)
+{
+    const char *only = std::getenv("ROBOT_RACE_TRACK"); // one track, when named
+    std::vector<std::string> dirs = track_catalogue.dirs;
+    for (const std::string &dir : dirs) {
+        if (only && dir != only)
+            continue;
+        SCOPED_TRACE(dir);
+        ASSERT_TRUE(select_track(dir));
+        int lineup[slot_count] = {};
+        for (int i = 0; i < 40; i++)
+            lineup[i] = lineup_robot;
+        ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+        int start = race.start_tick;
+        float off_since[slot_count] = {}, worst_off = 0;
+        int worst_slot = -1, start_crashes = 0;
+        bool down[slot_count] = {};
+        int limit = start + 15 * 60 * 128;
+        for (; race.tick < limit && !race.results_final;) {
+            race_tick();
+            if ((race.tick - start) % (30 * 128) == 0) {
+                int done = 0, laps = 0, far = 0;
+                for (int i = 0; i < 40; i++) {
+                    done += race.slots[i].gates.finished != 0;
+                    laps = std::max(laps, race.slots[i].gates.position);
+                    far += off_since[i] > 10;
+                }
+                printf("  %s %.0f s: leader at gate position %d, %d finished, %d off the course for 10 s\n",
+                       dir.c_str(), (race.tick - start) / 128.0, laps, done, far);
+                fflush(stdout);
+            }
+            for (int i = 0; i < 40; i++) {
+                Bike *b = race.slots[i].bike;
+                if (std::getenv("ROBOT_RACE_DEBUG")) {
+                    for (int k = 0; k < bike_body_count; k++) {
+                        const dReal *v = dBodyGetLinearVel(b->bodies[k]);
+                        double sp = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                        if (!(sp < 400)) {
+                            Vec3 q = body_position(b->bodies[k]);
+                            printf("tick %d slot %d body %d speed %g at %g %g %g crashed %d\n", race.tick, i, k, sp,
+                                   q.x, q.y, q.z, (int)bike_crashed(b));
+                            fflush(stdout);
+                        }
+                    }
+                }
+                bool crashed = bike_crashed(b);
+                if (crashed && !down[i] && race.tick < start + 10 * 128)
+                    start_crashes++;
+                down[i] = crashed;
+                Vec3 p = body_position(b->bodies[body_frame]);
+                if (race.tick > start && !race.slots[i].gates.finished && off_course((float)p.x, (float)p.z) > 40) {
+                    off_since[i] += 1.0f / 128;
+                    if (off_since[i] > worst_off)
+                        worst_off = off_since[i], worst_slot = i;
+                } else {
+                    off_since[i] = 0;
+                }
+            }
+        }
+        int finished = 0;
+        for (int i = 0; i < 40; i++)
+            finished += race.slots[i].gates.finished != 0;
+        printf("%s: %s after %.1f s, %d of 40 finished, longest off the course %.1f s (slot %d), %d crashes in the "
+               "first 10 s\n",
+               dir.c_str(), race.results_final ? "over" : "not over", (race.tick - start) / 128.0, finished, worst_off,
+               worst_slot, start_crashes);
+        fflush(stdout);
+        EXPECT_TRUE(race.results_final);
+        EXPECT_EQ(finished, 40);
+        EXPECT_LE(worst_off, 10);
+        EXPECT_LE(start_crashes, 4);
+    }
 }
 } // namespace

@@ -19,7 +19,7 @@ static void describe(const Course &c)
         const CoursePoint &p = c.def->loop[i];
         float best = 1e30f, at = 0;
         for (const PathSample &s : c.loop.samples) {
-            float d = std::hypot(s.x - p.x, s.z - p.z);
+            float d = std::hypot(s.x - (p.x + c.def->offset), s.z - (p.z + c.def->offset));
             if (d < best)
                 best = d, at = s.s;
         }

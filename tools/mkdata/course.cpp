@@ -8,9 +8,17 @@
 namespace
 {
 
-constexpr float field_margin = 30;   // room for shoulders and scenery inside the field
 constexpr float section_gap = 12;    // between the edges of two passes of the course
 constexpr float join_flat_zone = 40; // no height feature this close to where the chute meets the loop
+
+// The drawn points moved to their place in the field.
+std::vector<CoursePoint> field_points(const std::vector<CoursePoint> &points, float offset)
+{
+    std::vector<CoursePoint> out = points;
+    for (CoursePoint &p : out)
+        p.x += offset, p.z += offset;
+    return out;
+}
 
 struct Dense {
     float x, z, width;
@@ -24,6 +32,8 @@ Dense catmull_rom(const CoursePoint &p0, const CoursePoint &p1, const CoursePoin
     };
     return {blend(p0.x, p1.x, p2.x, p3.x), blend(p0.z, p1.z, p2.z, p3.z), p1.width + (p2.width - p1.width) * t};
 }
+
+} // namespace
 
 // Control points -> evenly spaced samples along the smooth curve through them.
 CoursePath resample(const std::vector<CoursePoint> &points, bool closed)
@@ -87,6 +97,9 @@ CoursePath resample(const std::vector<CoursePoint> &points, bool closed)
     }
     return path;
 }
+
+namespace
+{
 
 // Moving average of the heights along a path, so the riding surface follows the
 // rolling ground without its small bumps.
@@ -158,13 +171,15 @@ float feature_height(const CourseFeature &f, float x)
     }
 }
 
-std::string check_points(const CourseDef &d, const std::vector<CoursePoint> &points, const char *what, float world)
+std::string check_points(const CourseDef &d, const std::vector<CoursePoint> &drawn, const char *what, float world)
 {
+    std::vector<CoursePoint> points = field_points(drawn, d.offset);
     for (size_t i = 0; i < points.size(); i++) {
         const CoursePoint &p = points[i];
         if (!(p.width >= 8 && p.width <= 200))
             return strf("%s point %zu has width %g (8 to 200 ft)", what, i, p.width);
-        float margin = p.width / 2 + field_margin;
+        // Riders never reach the field's edge: hills or stands stand between.
+        float margin = p.width / 2 + d.surround;
         if (p.x < margin || p.z < margin || p.x > world - margin || p.z > world - margin)
             return strf("%s point %zu (%g, %g) is too close to the edge of the %g ft field", what, i, p.x, p.z, world);
     }
@@ -210,6 +225,40 @@ float base_ground(const CourseDef &d, float x, float z)
     return d.base_height + d.roll_height * h;
 }
 
+float outside_box(const Course &c, float x, float z)
+{
+    float dx = std::max({c.box[0] - x, 0.0f, x - c.box[2]});
+    float dz = std::max({c.box[1] - z, 0.0f, z - c.box[3]});
+    return std::hypot(dx, dz);
+}
+
+float surround_rise(const Course &c, float x, float z)
+{
+    const CourseDef &d = *c.def;
+    float out = outside_box(c, x, z);
+    if (d.stadium) {
+        // A wall at the end of the floor, then tiers of stands up to the top.
+        float w = out - stadium_floor_margin;
+        if (w <= 0)
+            return 0;
+        int tiers = (int)std::lround((d.hill_height - stadium_wall_height) / stadium_tier_rise);
+        int tier = std::min(tiers, (int)(w / stadium_tier_depth));
+        return stadium_wall_height + tier * stadium_tier_rise;
+    }
+    // Wooded hills around the course, uneven along their ridge.
+    float t = std::clamp((out - hill_start) / hill_rise, 0.0f, 1.0f);
+    t = t * t * (3 - 2 * t);
+    float k = 2 * 3.14159265f / 900;
+    float ridge = 0.75f + 0.25f * std::sin(x * k + 1.3f) * std::cos(z * k * 1.3f + 0.4f);
+    return d.hill_height * t * ridge;
+}
+
+float first_lap_ratio(const CoursePath &loop, float chute_length, float join_at, float finish_at)
+{
+    float to_finish = std::fmod(finish_at - join_at + 2 * loop.length, loop.length);
+    return (chute_length + to_finish) / loop.length;
+}
+
 float feature_profile(const CourseDef &d, float s)
 {
     float h = 0;
@@ -225,6 +274,9 @@ std::string check_course(const CourseDef &d)
         return strf("track directory '%s' must be one word", d.dir.c_str());
     if (d.title.empty())
         return "track '" + d.dir + "' has no title";
+    if (!(d.surround >= 0) || !(d.hill_height >= 0 && d.hill_height <= 120) || d.surround_surface < 0 ||
+        d.surround_surface > 3)
+        return d.dir + ": bad surroundings";
     if (d.size_exponent < 6 || d.size_exponent > 10 || !(d.spacing > 0.25f && d.spacing <= 8))
         return strf("%s: grid exponent %d / spacing %g out of range", d.dir.c_str(), d.size_exponent, d.spacing);
     float world = (float)(1 << (d.size_exponent + 1)) * d.spacing;
@@ -248,7 +300,7 @@ std::string check_course(const CourseDef &d)
         if (s < 0 || s > 3)
             return strf("%s: surface %d is not a ground surface", d.dir.c_str(), s);
 
-    CoursePath loop = resample(d.loop, true);
+    CoursePath loop = resample(field_points(d.loop, d.offset), true);
     if (!(d.finish_at >= 0 && d.finish_at < loop.length))
         return strf("%s: finish at %g ft is off the %.0f ft loop", d.dir.c_str(), d.finish_at, loop.length);
     for (size_t i = 0; i < d.features.size(); i++) {
@@ -272,7 +324,7 @@ std::string check_course(const CourseDef &d)
     if (!e.empty())
         return e;
 
-    CoursePath chute = resample(d.chute, false);
+    CoursePath chute = resample(field_points(d.chute, d.offset), false);
     const PathSample &end = chute.samples.back();
     float best = 1e30f, join = 0;
     for (const PathSample &p : loop.samples) {
@@ -282,6 +334,19 @@ std::string check_course(const CourseDef &d)
     }
     if (best > loop.samples[0].width / 2)
         return strf("%s: the start chute ends %.1f ft from the loop", d.dir.c_str(), best);
+    float ratio = first_lap_ratio(loop, chute.length, join, d.finish_at);
+    if (ratio < first_lap_min || ratio > first_lap_max)
+        return strf("%s: the first lap is %.2f laps (the chute joins at %.0f ft, the finish at %.0f ft)", d.dir.c_str(),
+                    ratio, join, d.finish_at);
+    float turn_width = 1e30f;
+    for (const PathSample &p : loop.samples) {
+        float ds = std::fabs(p.s - join);
+        if (std::min(ds, loop.length - ds) < 30)
+            turn_width = std::min(turn_width, p.width);
+    }
+    if (turn_width < std::max(first_turn_min_width, 0.3f * d.chute[0].width))
+        return strf("%s: the first turn is %.0f ft wide, too narrow for the gate to funnel in", d.dir.c_str(),
+                    turn_width);
     for (const CourseFeature &f : d.features) {
         if (!raises_ground(f.kind))
             continue;
@@ -318,8 +383,17 @@ Course build_course(const CourseDef &d)
     Course c;
     c.def = &d;
     c.world_size = (float)(1 << (d.size_exponent + 1)) * d.spacing;
-    c.loop = resample(d.loop, true);
-    c.chute = resample(d.chute, false);
+    c.loop = resample(field_points(d.loop, d.offset), true);
+    c.chute = resample(field_points(d.chute, d.offset), false);
+    c.box[0] = c.box[1] = 1e30f;
+    c.box[2] = c.box[3] = -1e30f;
+    for (const CoursePath *path : {&c.loop, &c.chute})
+        for (const PathSample &p : path->samples) {
+            c.box[0] = std::min(c.box[0], p.x - p.width / 2);
+            c.box[1] = std::min(c.box[1], p.z - p.width / 2);
+            c.box[2] = std::max(c.box[2], p.x + p.width / 2);
+            c.box[3] = std::max(c.box[3], p.z + p.width / 2);
+        }
 
     for (PathSample &p : c.loop.samples)
         p.height = base_ground(d, p.x, p.z);

@@ -203,6 +203,26 @@ std::vector<ModelPart> block_model(float w, float h, float l)
     return {mesh_part(m, 2, 0.05f)};
 }
 
+std::vector<ModelPart> tape_model(float length)
+{
+    // Two stakes and the ribbon between them, which sags a little; the
+    // statue's z axis runs along the course.
+    Mesh m;
+    const UvRect wood{0.02f, 0.55f, 0.98f, 0.98f}, ribbon{0.02f, 0.02f, 0.98f, 0.45f};
+    for (float z : {-length / 2, length / 2})
+        add_box(m, {0, 1.5f, z}, {0.08f, 1.5f, 0.08f}, wood);
+    const int pieces = 4;
+    for (int i = 0; i < pieces; i++) {
+        float z0 = -length / 2 + length * i / pieces, z1 = z0 + length / pieces;
+        auto sag = [&](float z) { return 2.6f - 0.35f * (1 - 4 * z * z / (length * length)); };
+        float y0 = sag(z0), y1 = sag(z1);
+        Vec3 along = unit({0, y1 - y0, z1 - z0});
+        add_box(m, {0, (y0 + y1) / 2, (z0 + z1) / 2}, {0.02f, 0.16f, length / pieces / 2 + 0.02f}, ribbon, {1, 0, 0},
+                cross(along, {1, 0, 0}), along);
+    }
+    return {mesh_part(m, 4, 0.05f)};
+}
+
 std::string shape_text(const std::vector<ShapeBall> &balls, float friction, float stiffness, float damping)
 {
     std::string s = strf("%d\n", (int)balls.size());
@@ -330,4 +350,5 @@ void add_models_and_shapes()
     add_model("startgate.jm", start_gate_model());
     add_model("haybale.jm", block_model(1.5f, 1.4f, 3.4f));
     add_model("tuffblock.jm", block_model(1.8f, 1.8f, 3.2f));
+    add_model("tape.jm", tape_model(tape_length));
 }

@@ -31,6 +31,9 @@ std::vector<ModelPart> rider_head_model();
 std::vector<ModelPart> rider_plate_model();
 std::vector<ModelPart> start_gate_model();
 std::vector<ModelPart> block_model(float width, float height, float length);
+// Course tape: a stake at each end of a `length` ft run of ribbon.
+inline constexpr float tape_length = 16;
+std::vector<ModelPart> tape_model(float length);
 
 // Adds every model and shape of the base data.
 void add_models_and_shapes();

@@ -310,6 +310,19 @@ Bytes block_picture(Rgba base, Rgba band, uint32_t seed, bool straw)
     return p.png();
 }
 
+// Top half: red and white ribbon; bottom half: the wood of the stakes.
+Bytes tape_picture()
+{
+    Picture p(64, 64, 3);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            Rgba ribbon = (x / 8) % 2 ? Rgba{235, 235, 235} : Rgba{210, 30, 30};
+            Rgba wood = shade({150, 110, 70}, 0.8f + 0.4f * value_noise(x / 3.0f, y * 0.3f, 22, 77));
+            p.set(x, y, y < 32 ? ribbon : wood);
+        }
+    return p.png();
+}
+
 std::string bare(const char *name)
 {
     return name[0] == '@' ? name + 1 : name;
@@ -375,6 +388,7 @@ void add_textures()
     add_member("startgate.ppm", encode_ppm(64, 64, gate.pixels.data()));
     add_member("haybale.png", block_picture({210, 180, 90}, {120, 90, 40}, 50, true));
     add_member("tuffblock.png", block_picture({30, 80, 170}, {240, 240, 240}, 51, false));
+    add_member("tape.png", tape_picture());
     add_member("tree1.png", tree_picture(61, {50, 100, 40}));
     add_member("tree2.png", tree_picture(62, {40, 85, 45}));
     add_member("spectators.png", spectators_picture());

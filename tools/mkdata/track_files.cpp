@@ -4,12 +4,18 @@
 #include <cmath>
 #include <random>
 
+#include "tools/mkdata/models.h"
 #include "tools/mkdata/output.h"
 
 namespace
 {
 
 constexpr int not_switch = 100000;
+constexpr float pi = 3.14159265f;
+constexpr float tape_gap = 3;           // from the riding surface's edge to the tape
+constexpr float bale_turn = 1 / 160.0f; // bends tighter than this radius get hay bales
+constexpr float min_checkpoint_step = 24;
+constexpr float chute_gate_width = 70; // the first start-straight checkpoint is no wider
 
 const PathSample &sample_at(const CoursePath &p, float s)
 {
@@ -96,33 +102,66 @@ std::string decals_text(const Course &c, const GateSet &gates)
     return s;
 }
 
+// A point beside a path sample: `off` feet to its left (negative: right).
+struct Beside {
+    float x, z;
+};
+Beside beside(const PathSample &p, float off)
+{
+    return {p.x - p.tz * off, p.z + p.tx * off};
+}
+
+// Which side of the path is the outside of its bend: +1 left, -1 right.
+float outside_side(const PathSample &p)
+{
+    return p.turn > 0 ? -1.0f : 1.0f;
+}
+
 std::string statues_text(const Course &c, const TrackGround &g)
 {
     const CourseDef &d = *c.def;
     std::string s;
-    auto place = [&](float x, float z, float heading, const char *what) {
-        if (key_at(g, x, z) < 2)
-            return; // never on a riding surface
-        s += strf("[%f %f %f] %f @%s.jm @%s.png @%s.shp\n", x, 0.0f, z, heading, what, what, what);
+    auto place = [&](Beside at, float heading, const char *what, bool solid) {
+        if (key_at(g, at.x, at.z) < 1)
+            return false; // never on a riding surface (the key is the nearest vertex's)
+        if (solid)
+            s += strf("[%f %f %f] %f @%s.jm @%s.png @%s.shp\n", at.x, 0.0f, at.z, heading, what, what, what);
+        else // upright whatever the slope (a heading at or below -2 pi), and nothing to hit
+            s += strf("[%f %f %f] %f @%s.jm @%s.png null\n", at.x, 0.0f, at.z, heading - 4 * pi, what, what);
+        return true;
     };
-    for (const CourseFeature &f : d.features) {
-        if (f.kind != FeatureKind::berm)
+    // Hay bales in a row round the outside of every turn, beyond the tape,
+    // where a rider who runs wide would hit them.
+    for (const PathSample &p : c.loop.samples) {
+        if (std::fabs(p.turn) < bale_turn || (int)std::lround(p.s / path_step) % 2)
             continue;
-        for (float at = f.at; at < f.at + f.length; at += 9) {
-            const PathSample &p = sample_at(c.loop, at);
-            float side = p.turn > 0 ? -1.0f : 1.0f; // outside of the turn
-            float off = p.width / 2 + 5 + f.height * 2.5f;
-            place(p.x - p.tz * off * side, p.z + p.tx * off * side, std::atan2(p.tx, p.tz), "haybale");
-        }
+        float off = p.width / 2 + tape_gap + 2 + p.berm * 2;
+        place(beside(p, off * outside_side(p)), std::atan2(p.tx, p.tz), "haybale", true);
     }
     if (d.stadium) {
+        // Tuff blocks line both sides of the whole course.
         for (float at = 0; at < c.loop.length; at += 8) {
             const PathSample &p = sample_at(c.loop, at);
-            for (float side : {-1.0f, 1.0f}) {
-                float off = p.width / 2 + 3;
-                place(p.x - p.tz * off * side, p.z + p.tx * off * side, std::atan2(p.tx, p.tz), "tuffblock");
-            }
+            for (float side : {-1.0f, 1.0f})
+                place(beside(p, (p.width / 2 + 3) * side), std::atan2(p.tx, p.tz), "tuffblock", true);
         }
+        return s;
+    }
+    // Tape on stakes along both edges of the course and the start straight.
+    for (const CoursePath *path : {&c.loop, &c.chute}) {
+        float end = path->closed ? path->length : path->length - tape_length / 2;
+        for (float at = tape_length / 2; at < end; at += tape_length)
+            for (float side : {-1.0f, 1.0f}) {
+                const PathSample &p = sample_at(*path, at);
+                float off = (p.width / 2 + tape_gap) * side;
+                // The run between its two stakes, on the edge's own curve.
+                Beside a = beside(sample_at(*path, at - tape_length / 2), off);
+                Beside b = beside(sample_at(*path, at + tape_length / 2), off);
+                Beside m = beside(p, off);
+                if (key_at(g, a.x, a.z) < 1 || key_at(g, b.x, b.z) < 1)
+                    continue;
+                place(m, std::atan2(b.x - a.x, b.z - a.z), "tape", false);
+            }
     }
     return s;
 }
@@ -135,14 +174,38 @@ std::string billboards_text(const Course &c, const TrackGround &g)
     std::string s;
     float world = c.world_size;
     if (!d.stadium) {
-        for (int placed = 0, tries = 0; placed < 160 && tries < 20000; tries++) {
+        // Woods on the hills round the course, a few trees in the infield.
+        for (int placed = 0, tries = 0; placed < 900 && tries < 40000; tries++) {
             float x = uniform(8, world - 8), z = uniform(8, world - 8);
             if (key_at(g, x, z) < 30)
+                continue;
+            float out = outside_box(c, x, z);
+            if (out < hill_start && uniform(0, 1) > 0.08f)
                 continue;
             float h = uniform(18, 34);
             s += strf("[%f %f %f] %f %f @tree%d.png\n", x, -0.5f, z, h, 0.7f, placed % 2 + 1);
             placed++;
         }
+    } else {
+        // Crowds on the tiers of the stands, boards along the foot of the wall.
+        float x0 = c.box[0] - stadium_floor_margin, z0 = c.box[1] - stadium_floor_margin;
+        float x1 = c.box[2] + stadium_floor_margin, z1 = c.box[3] + stadium_floor_margin;
+        auto ring = [&](float out, float step, auto &&put) {
+            float ax = x0 - out, az = z0 - out, bx = x1 + out, bz = z1 + out;
+            for (float x = ax; x <= bx; x += step)
+                put(x, az), put(x, bz);
+            for (float z = az + step; z < bz; z += step)
+                put(ax, z), put(bx, z);
+        };
+        int tiers = (int)std::lround((d.hill_height - stadium_wall_height) / stadium_tier_rise);
+        for (int t = 1; t < tiers; t += 2)
+            ring(t * stadium_tier_depth + stadium_tier_depth / 2, 14, [&](float x, float z) {
+                s += strf("[%f %f %f] %f %f @spectators.png\n", x + uniform(-2, 2), 0.0f, z, 6.0f, 2.0f);
+            });
+        ring(-1.5f, 30, [&](float x, float z) {
+            if (outside_box(c, x, z) < stadium_floor_margin)
+                s += strf("[%f %f %f] %f %f @banner.png\n", x, 0.0f, z, 4.0f, 4.0f);
+        });
     }
     // Spectators by the jumps, on the side away from any other pass of the course.
     for (const CourseFeature &f : d.features) {
@@ -297,18 +360,36 @@ GateSet plan_gates(const Course &c, const TrackGround &g)
         gates.checkpoints.push_back(k);
         return (int)gates.checkpoints.size() - 1;
     };
-    // Loop checkpoints, the last one on the finish line.
-    int loop_count = std::max(3, (int)(c.loop.length / d.checkpoint_spacing));
+    // Loop checkpoints, the last one on the finish line; closer together in
+    // bends, since the robots' stand-in line runs through their middles.
     std::vector<float> loop_s;
-    for (int k = 0; k < loop_count; k++) {
-        float s = d.finish_at + (k + 1) * c.loop.length / loop_count;
-        loop_s.push_back(std::fmod(s, c.loop.length));
-        checkpoint(sample_at(c.loop, s));
+    for (float at = 0;;) {
+        float step = d.checkpoint_spacing;
+        for (float a = at; a < at + d.checkpoint_spacing; a += path_step) {
+            float bend = std::fabs(sample_at(c.loop, d.finish_at + a).turn);
+            if (bend > 1e-4f)
+                step = std::min(step, std::max(min_checkpoint_step, 0.8f / bend));
+        }
+        at += step;
+        if (at > c.loop.length - min_checkpoint_step / 2)
+            break;
+        loop_s.push_back(at);
+    }
+    loop_s.push_back(c.loop.length);
+    int loop_count = (int)loop_s.size();
+    for (float &at : loop_s) {
+        checkpoint(sample_at(c.loop, d.finish_at + at));
+        at = std::fmod(d.finish_at + at, c.loop.length);
     }
     Lap first, normal;
     // The first lap: down the start chute, then round the loop from where the
     // chute meets it up to the finish line.
-    for (float s = 50; s < c.chute.length - 30; s += d.checkpoint_spacing)
+    // The first one where the start straight has narrowed, so the field
+    // funnels in over a long way instead of all making for one point.
+    float from = 50;
+    while (from < c.chute.length - 60 && sample_at(c.chute, from).width > chute_gate_width)
+        from += path_step;
+    for (float s = from; s < c.chute.length - 30; s += d.checkpoint_spacing)
         first.add(checkpoint(sample_at(c.chute, s)));
     float to_finish = std::fmod(d.finish_at - c.join_at + 2 * c.loop.length, c.loop.length);
     std::vector<std::pair<float, int>> ahead;

@@ -218,8 +218,10 @@ void build_track_ground(const Course &c, TrackGround *g)
         for (int col = 0; col < n; col++) {
             size_t i = (size_t)row * n + col;
             const Nearest &v = near[i];
-            float ground = base_ground(d, col * d.spacing, row * d.spacing);
-            h[i] = v.path < 0 ? ground : vertex_height_from(v, ground);
+            float x = col * d.spacing, z = row * d.spacing;
+            float ground = base_ground(d, x, z);
+            // The surroundings start beyond the course's shoulders, so they are added on top.
+            h[i] = (v.path < 0 ? ground : vertex_height_from(v, ground)) + surround_rise(c, x, z);
             g->key[i] = v.key;
             g->path[i] = (int8_t)v.path;
             g->along[i] = v.s;
@@ -228,6 +230,8 @@ void build_track_ground(const Course &c, TrackGround *g)
                 g->plain[i] = (uint8_t)v.surface;
             else if (v.path >= 0 && ragged <= 2)
                 g->plain[i] = (uint8_t)v.surface; // a worn strip beside the riding surface
+            else if (d.stadium && outside_box(c, x, z) > stadium_floor_margin)
+                g->plain[i] = (uint8_t)d.surround_surface;
         }
 
     // Heights exactly as the game will read them back from the 16-bit samples.

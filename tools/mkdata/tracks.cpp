@@ -14,8 +14,12 @@ CourseDef zaroviruru()
     CourseDef d;
     d.dir = "zaroviruru";
     d.title = "Zaroviruru";
-    d.size_exponent = 8;
-    d.spacing = 2.5f; // a 1280 ft square
+    d.size_exponent = 9;
+    d.spacing = 2.5f; // a 2560 ft square: the course in the middle, wooded hills around it
+    d.offset = 640;
+    d.surround = 450;
+    d.hill_height = 70;
+    d.surround_surface = surface_grass;
     d.base_height = 20;
     d.roll_height = 5;
     d.roll_wavelength = 700;
@@ -39,11 +43,11 @@ CourseDef zaroviruru()
         {450, 1174, 30},
         {700, 1168, 30},
         {950, 1164, 30},
-        {1050, 1160, 32},
+        {1050, 1160, 34},
         // first turn (where the start chute comes in), then back towards -x
-        {1180, 1100, 36},
-        {1218, 990, 36},
-        {1180, 880, 36},
+        {1180, 1100, 46},
+        {1218, 990, 52},
+        {1180, 880, 44},
         {1050, 820, 32},
         {850, 820, 30},
         {650, 822, 30},
@@ -61,9 +65,9 @@ CourseDef zaroviruru()
         {1162, 370, 34},
         {1135, 300, 34},
     };
-    d.chute = {{300, 990, 146}, {420, 990, 100}, {540, 990, 44},  {700, 990, 32},
-               {900, 992, 30},  {1060, 992, 30}, {1150, 990, 32}, {1215, 990, 34}};
-    d.finish_at = 100;
+    // The start straight: from the gate pad it narrows into the wide first turn.
+    d.chute = {{760, 990, 146}, {850, 990, 120}, {940, 990, 80}, {1030, 991, 56}, {1120, 990, 50}, {1215, 990, 52}};
+    d.finish_at = 2560; // on the bottom straight, ahead of where the start straight comes in
     d.checkpoint_spacing = 80;
     d.gate_places = 40;
     d.gate_pitch = 3.5f;
@@ -86,8 +90,12 @@ CourseDef tarvisko()
     CourseDef d;
     d.dir = "tarvisko";
     d.title = "Tarvisko Arena";
-    d.size_exponent = 7;
-    d.spacing = 2.0f; // a 512 ft square: the arena floor
+    d.size_exponent = 8;
+    d.spacing = 2.0f; // a 1024 ft square: the arena floor in the middle, walled, stands around it
+    d.offset = 256;
+    d.surround = 230;
+    d.hill_height = 54;
+    d.surround_surface = surface_hardpack;
     d.base_height = 10;
     d.roll_height = 0;
     d.roll_wavelength = 1;
@@ -95,15 +103,15 @@ CourseDef tarvisko()
     d.verge_surface = surface_dirt;
     d.start_surface = surface_hardpack;
     d.loop = {
-        {400, 85, 20},  {300, 85, 20},  {200, 85, 20},  {110, 88, 20},  // triple
+        {400, 85, 24},  {300, 85, 20},  {200, 85, 20},  {110, 88, 20},  // triple
         {62, 140, 22},  {55, 250, 20},  {62, 380, 22},                  // whoops
         {115, 455, 22}, {250, 460, 20}, {405, 458, 22},                 // double, tabletop
         {458, 405, 24}, {405, 352, 22}, {300, 350, 20}, {180, 350, 22}, // rhythm
-        {122, 288, 24}, {180, 226, 22}, {300, 225, 20}, {400, 226, 22}, // triple
-        {462, 155, 24},
+        {122, 288, 24}, {180, 226, 22}, {300, 225, 20}, {400, 226, 26}, // triple
+        {462, 155, 36},
     };
-    d.chute = {{200, 155, 72}, {250, 155, 50}, {310, 155, 24}, {380, 156, 20}, {430, 156, 22}, {460, 155, 24}};
-    d.finish_at = 60;
+    d.chute = {{200, 155, 72}, {260, 155, 56}, {320, 155, 42}, {380, 156, 36}, {430, 156, 36}, {460, 155, 36}};
+    d.finish_at = 1720; // on the back straight, ahead of where the start chute comes in
     d.checkpoint_spacing = 45;
     d.gate_places = 20;
     d.gate_pitch = 3.4f;
@@ -111,7 +119,7 @@ CourseDef tarvisko()
         {K::jump, 110, 150, 5, 3},    {K::berm, 285, 100, 2.5f, 1},  {K::whoops, 400, 190, 1.5f, 12},
         {K::berm, 605, 115, 2.5f, 1}, {K::jump, 740, 90, 5, 2},      {K::tabletop, 860, 100, 4.5f, 1},
         {K::berm, 1000, 150, 3, 1},   {K::jump, 1170, 180, 3.5f, 4}, {K::berm, 1390, 150, 3, 1},
-        {K::jump, 1580, 160, 5, 3},   {K::berm, 1780, 180, 3, 1},
+        {K::jump, 1570, 110, 5, 2},   {K::berm, 1780, 180, 3, 1},
     };
     d.stadium = true;
     d.seed = 2207;
@@ -119,10 +127,46 @@ CourseDef tarvisko()
     return d;
 }
 
+// Generated: a sand track in the hills, and a supercross in a stadium.
+CourseRecipe kelvasand()
+{
+    CourseRecipe r;
+    r.dir = "kelvasand";
+    r.title = "Kelvasand";
+    r.seed = 4403;
+    r.stadium = false;
+    r.length = 4600;
+    r.corners = 10;
+    r.jumps = 5;
+    r.rhythm = 1;
+    r.whoops = 2;
+    r.track_surface = surface_sand;
+    r.sand_fraction = 0;
+    return r;
+}
+
+CourseRecipe orvala()
+{
+    CourseRecipe r;
+    r.dir = "orvala";
+    r.title = "Orvala Dome";
+    r.seed = 9120;
+    r.stadium = true;
+    r.length = 1900;
+    r.corners = 10;
+    r.jumps = 4;
+    r.rhythm = 3;
+    r.whoops = 1;
+    r.track_surface = surface_dirt;
+    r.sand_fraction = 0.25f;
+    return r;
+}
+
 } // namespace
 
 const std::vector<CourseDef> &course_definitions()
 {
-    static const std::vector<CourseDef> courses = {zaroviruru(), tarvisko()};
+    static const std::vector<CourseDef> courses = {zaroviruru(), tarvisko(), generate_course(kelvasand()),
+                                                   generate_course(orvala())};
     return courses;
 }

@@ -1,0 +1,64 @@
+// A bike the solver has flung away is put back on the course. A tangle of
+// crashed bikes and contacts can now and then blow up in one world step; left
+// alone, the bodies' run-away motion ends in a step that cannot be solved at
+// all. No ride, fall or crash comes near these speeds.
+#include <cmath>
+
+#include "platform/platform.h"
+#include "race/race.h"
+#include "race/race_scenery.h"
+#include "sim/bike.h"
+#include "sim/step.h"
+#include "track/gates.h"
+#include "track/terrain.h"
+
+namespace
+{
+constexpr double runaway_speed = 1000; // ft/s
+constexpr double runaway_spin = 2000;  // rad/s
+
+bool running_away(const Bike *bike)
+{
+    if (!bike_state_finite(bike))
+        return true;
+    for (dBodyID body : bike->bodies) {
+        const dReal *v = dBodyGetLinearVel(body), *w = dBodyGetAngularVel(body);
+        if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > runaway_speed * runaway_speed ||
+            w[0] * w[0] + w[1] * w[1] + w[2] * w[2] > runaway_spin * runaway_spin)
+            return true;
+    }
+    return false;
+}
+
+// At the last gate the rider passed, facing along the course; on the grid
+// before the first one.
+void put_back(int slot)
+{
+    Bike *bike = race.slots[slot].bike;
+    int passed = race.slots[slot].gates.position - 1;
+    float x, z, heading;
+    if (passed >= 0 && track_gates.checkpoint_count > 0) {
+        const TimingGate &c = track_gates.checkpoints[gate_checkpoint(passed)];
+        x = c.position[0], z = c.position[2];
+        heading = std::atan2(-c.direction[0], -c.direction[2]);
+    } else {
+        GridPlace g = grid_position(slot, terrain.world_size);
+        x = g.x, z = g.z, heading = g.heading;
+    }
+    reset_bike(bike);
+    rotate_bike(bike, 0, 1, 0, heading);
+    move_bike(bike, x, terrain_height(terrain, x, z), z);
+    for (int i = 0; i < 4000 && bike_touches_ground(bike); i++)
+        move_bike(bike, 0, 0.25f, 0);
+    log_printf("Rider in slot %d was flung away and is back on the course\n", slot);
+}
+} // namespace
+
+void bring_back_runaway_bikes()
+{
+    for (int n = 0; n < slot_count; n++) {
+        const RaceSlot &s = race.slots[n];
+        if (s.bike && s.kind != slot_replayed && running_away(s.bike))
+            put_back(n);
+    }
+}
