@@ -13,6 +13,7 @@
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/terrain.h"
+#include "render/text.h"
 #include "render/texture.h"
 #include "sim/bike.h"
 #include "track/lighting.h"
@@ -163,8 +164,10 @@ void set_scene_projection(const SceneView &view)
     glViewport(0, 0, view.width, view.height);
     float near_plane = lighting.near_plane > 0 ? lighting.near_plane : 0.25f;
     float far_plane = lighting.far_plane > near_plane ? lighting.far_plane : 5000;
-    float half_width = near_plane * std::tan(view.fov * (float)M_PI / 360);
-    float half_height = half_width * view.height / (view.width > 0 ? view.width : 1);
+    // The field of view is the width of a 4:3 view; wider windows see more
+    // at the sides, not less above and below.
+    ScreenExtents extents = screen_extents(view.width, view.height, view.fov);
+    float half_width = near_plane * extents.x, half_height = near_plane * extents.y;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-half_width, half_width, -half_height, half_height, near_plane, far_plane);
