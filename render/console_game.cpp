@@ -1,4 +1,5 @@
 #include "render/console_game.h"
+#include "render/terrain.h"
 
 #include <algorithm>
 
@@ -92,8 +93,8 @@ void install_console()
     c.set_demo_backups = set_demo_backups;
     c.setup_read = fill_graphics_lists;
     c.apply_setup = apply_setup_to_local_bike;
+    c.refresh_terrain = [] { repaint_all_ground(terrain); }; // decals shown or hidden
     // The pipe is the sound's, which start-up joins (the sound library is
     // linked after this one). Chat, file sending and the rider description
-    // wait for the network client; render statistics and decals for the
-    // display that draws them.
+    // wait for the network client.
 }

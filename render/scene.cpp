@@ -32,15 +32,6 @@ void normalise(float v[3])
         v[0] /= l, v[1] /= l, v[2] /= l;
 }
 
-// Modelview = the transposed camera rotation: world axes into eye axes.
-void load_rotation(const float r[3][3])
-{
-    const float m[16] = {r[0][0], r[0][1], r[0][2], 0, r[1][0], r[1][1], r[1][2], 0,
-                         r[2][0], r[2][1], r[2][2], 0, 0,       0,       0,       1};
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(m);
-}
-
 void set_sun()
 {
     const Lighting &l = lighting;
@@ -157,6 +148,15 @@ void chase_view(SceneView *view, const Bike *bike, const ChaseCamera &c)
 void chase_place_view(SceneView *view, const float target[3], float heading, const ChaseCamera &c)
 {
     chase_from(view, target, -std::sin(heading), -std::cos(heading), c);
+}
+
+// Modelview = the transposed camera rotation: world axes into eye axes.
+void load_rotation(const float r[3][3])
+{
+    const float m[16] = {r[0][0], r[0][1], r[0][2], 0, r[1][0], r[1][1], r[1][2], 0,
+                         r[2][0], r[2][1], r[2][2], 0, 0,       0,       0,       1};
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m);
 }
 
 void set_scene_projection(const SceneView &view)

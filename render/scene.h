@@ -87,6 +87,8 @@ void ghost_opacity(float out[], int slots, int viewed_slot);
 
 // ---- Pieces ----
 void set_scene_projection(const SceneView &view);
+// Modelview = the transposed camera rotation: world axes into eye axes.
+void load_rotation(const float r[3][3]);
 // The five sky faces around the eye, with the rotation alone on the modelview.
 void draw_sky();
 // The sun's lens flares over the finished picture (the "lens_flare" setting).

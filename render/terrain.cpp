@@ -129,12 +129,6 @@ bool textures_seam(Terrain &t)
     return create_ground_textures(t);
 }
 
-// Decals are not drawn yet; a track that has them still loads.
-bool decals_seam(Terrain &, const char *)
-{
-    return true;
-}
-
 unsigned texture_seam(const char *name)
 {
     return load_texture(name, texture_hrepeat | texture_vrepeat);
@@ -158,10 +152,11 @@ void init_terrain_renderer()
 {
     ground_seams.setup_render = setup_seam;
     ground_seams.create_ground_textures = textures_seam;
-    ground_seams.load_decals = decals_seam;
+    ground_seams.load_decals = load_decals;
     ground_seams.free_render = free_terrain_render;
     ground_seams.load_texture = texture_seam;
-    ground_seams.decal_count = [](const Terrain &) { return 0; };
+    ground_seams.decal_count = [](const Terrain &t) { return t.render ? (int)t.render->decals.size() : 0; };
+    ground_seams.write_decals = write_decals;
 }
 
 void update_terrain_frame(Terrain &t, const float camera[3], const float forward[3])

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+struct DataStream;
 struct Terrain;
 struct Image;
 
@@ -25,6 +27,17 @@ struct GroundRing {
     // The tile each texture shows; -1 while it holds the placeholder.
     int tile_x[ring_tiles * ring_tiles], tile_z[ring_tiles * ring_tiles];
 };
+
+// A picture laid on the ground: a rectangle `width` wide and width x
+// `length_factor` long around (x, z), its width along (sin, cos) of the angle
+// and its length along (cos, -sin). The picture's rows run along the width.
+struct GroundDecal {
+    std::string name; // as loaded, for writing the decals back
+    const Image *picture;
+    float x, z, angle, width, length_factor;
+    float sin_a, cos_a;
+};
+inline constexpr int decal_regions = 8; // region lists per field side
 
 // One texture's triangles of the frame: x y z u v per vertex.
 struct GroundBatch {
@@ -54,6 +67,10 @@ struct GroundRender {
     int polygons;
     int polygons_max;
     int entries_painted; // tile-map entries painted this frame
+    std::vector<GroundDecal> decals;
+    std::vector<int> decal_lists[decal_regions * decal_regions]; // decal numbers by region
+    int decals_painted;     // decals painted into ground textures this frame
+    int decals_painted_max;
 };
 
 // Fills ground_seams with the renderer's steps; needs a GL context when a
@@ -87,5 +104,26 @@ bool create_ground_textures(Terrain &t);
 void delete_ground_textures(GroundRender &r);
 // Repaints what changed and what entered a ring; cell_x below -999999 means no camera.
 void update_ground_textures(Terrain &t, int cell_x, int cell_z);
-// Paints a square of s x s tile-map entries from (x, z) into size x size RGB texels.
-void paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out);
+// Paints a square of s x s tile-map entries from (x, z) into size x size RGB
+// texels: surfaces, decals, shading; returns the decals painted.
+int paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out);
+
+// ---- Decals ----
+
+// Reads the track's optional "decals" file; a missing file means none.
+bool load_decals(Terrain &t, const char *dir);
+// Adds a decal (false when its picture cannot be read) or removes one; the
+// ground under it is painted again.
+bool add_decal(Terrain &t, const char *picture, float x, float z, float angle, float width, float length_factor);
+void remove_decal(Terrain &t, int index);
+// Writes one "[%f %f] %f %f %f %s\n" line per decal.
+bool write_decals(const Terrain &t, DataStream *out);
+// The ground x/z box a decal covers.
+void decal_bounds(const GroundDecal &d, float *x0, float *z0, float *x1, float *z1);
+// Blends the decals over a square of tile-map entries painted into size x
+// size RGB texels (before the shading); returns how many it painted.
+int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *rgb);
+// Marks the ground textures over a box of world x/z for repainting.
+void mark_ground_box(Terrain &t, float x0, float z0, float x1, float z1);
+// Every ground texture painted again (decals shown or hidden).
+void repaint_all_ground(Terrain &t);

@@ -4,6 +4,7 @@
 // shading interpolated between the vertices.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "formats/image.h"
 #include "render/terrain.h"
@@ -49,7 +50,7 @@ void shading_at(const Terrain &t, float col, float row, float out[3])
 
 } // namespace
 
-void paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out)
+int paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out)
 {
     float entries_per_texel = (float)s / size;
     // Picture levels chosen once per surface for this square.
@@ -76,12 +77,21 @@ void paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, 
                 for (int k = 0; k < 3; k++)
                     colour[k] = texel[p.channels >= 3 ? k : 0];
             }
+            memcpy(out + 3 * (v * size + u), colour, 3);
+        }
+    }
+    int decals = paint_decals(t, r, x, z, s, size, out);
+    for (int v = 0; v < size; v++) {
+        float ez = z + (v + 0.5f) * entries_per_texel;
+        for (int u = 0; u < size; u++) {
+            float ex = x + (u + 0.5f) * entries_per_texel;
             // Shading is stored at half intensity, so 128 leaves the picture as it is.
             float shade[3];
             shading_at(t, 2 * ex, 2 * ez, shade);
             uint8_t *o = out + 3 * (v * size + u);
             for (int k = 0; k < 3; k++)
-                o[k] = (uint8_t)std::min(255.0f, colour[k] * shade[k] / 128.0f);
+                o[k] = (uint8_t)std::min(255.0f, o[k] * shade[k] / 128.0f);
         }
     }
+    return decals;
 }

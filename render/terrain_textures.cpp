@@ -2,6 +2,7 @@
 // finer ones around the camera, created with a checkerboard placeholder and
 // painted on the CPU, then uploaded with box-filtered mip levels.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/settings.h"
@@ -69,30 +70,35 @@ unsigned placeholder_texture(GroundRender &r, int level)
 void paint_texture(Terrain &t, unsigned texture, int x, int z, int s)
 {
     GroundRender &r = *t.render;
-    paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data());
+    r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data());
     upload_levels(r, texture, r.paint.data(), false);
     r.entries_painted += s * s;
 }
 
-// Marks the block textures and ring tiles over one changed vertex.
-void mark_vertex(GroundRender &r, int col, int row)
+// Marks the block textures and ring tiles over tile-map entries ex0..ex1,
+// ez0..ez1 (inclusive) for repainting; entries outside the field are left.
+void mark_entries(GroundRender &r, int tiles, int ex0, int ez0, int ex1, int ez1)
 {
-    // A vertex on a tile border shades both sides.
-    for (int dz = -1; dz <= 0; dz++)
-        for (int dx = -1; dx <= 0; dx++) {
-            int ex = (col + dx) >> 1, ez = (row + dz) >> 1;
-            if (ex < 0 || ez < 0)
-                continue;
-            int bx = ex / r.block_entries, bz = ez / r.block_entries;
-            if (bx < r.block_side && bz < r.block_side)
-                r.block_dirty[bz * r.block_side + bx] = 1;
-            for (int level = r.ring_first; level <= ring_level_max; level++) {
-                GroundRing &ring = r.rings[level];
-                for (int i = 0; i < ring_tiles * ring_tiles; i++)
-                    if (ring.tile_x[i] == ex >> level && ring.tile_z[i] == ez >> level)
-                        ring.tile_x[i] = -1; // repainted by the next ring update
-            }
-        }
+    ex0 = std::max(ex0, 0), ez0 = std::max(ez0, 0);
+    ex1 = std::min(ex1, tiles - 1), ez1 = std::min(ez1, tiles - 1);
+    if (ex0 > ex1 || ez0 > ez1)
+        return;
+    for (int bz = ez0 / r.block_entries; bz <= ez1 / r.block_entries && bz < r.block_side; bz++)
+        for (int bx = ex0 / r.block_entries; bx <= ex1 / r.block_entries && bx < r.block_side; bx++)
+            r.block_dirty[bz * r.block_side + bx] = 1;
+    for (int level = r.ring_first; level <= ring_level_max; level++) {
+        GroundRing &ring = r.rings[level];
+        for (int i = 0; i < ring_tiles * ring_tiles; i++)
+            if (ring.tile_x[i] >= ex0 >> level && ring.tile_x[i] <= ex1 >> level && ring.tile_z[i] >= ez0 >> level &&
+                ring.tile_z[i] <= ez1 >> level)
+                ring.tile_x[i] = -1; // repainted by the next ring update
+    }
+}
+
+// A vertex on a tile border shades both sides.
+void mark_vertex(GroundRender &r, int tiles, int col, int row)
+{
+    mark_entries(r, tiles, (col - 1) >> 1, (row - 1) >> 1, col >> 1, row >> 1);
 }
 
 void update_ring(Terrain &t, int level, int cell_x, int cell_z)
@@ -174,11 +180,12 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
     if (!r.blocks)
         return;
     r.entries_painted = 0;
+    r.decals_painted = 0;
     int count = t.side * t.side;
     for (int w = 0; w < bit_words(count); w++)
         for (uint32_t bits = t.vertex_changed[w]; bits; bits &= bits - 1) {
             int v = w * 32 + __builtin_ctz(bits);
-            mark_vertex(r, v % t.side, v / t.side);
+            mark_vertex(r, t.tiles_per_side, v % t.side, v / t.side);
         }
     reshade_changed(t);
     for (int level = ring_level_max; level >= r.ring_first; level--)
@@ -189,4 +196,18 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
             paint_texture(t, r.blocks[i], bx * r.block_entries, bz * r.block_entries, r.block_entries);
             r.block_dirty[i] = 0;
         }
+}
+
+void mark_ground_box(Terrain &t, float x0, float z0, float x1, float z1)
+{
+    if (!t.render || !t.render->blocks)
+        return;
+    float e = t.tile_size;
+    mark_entries(*t.render, t.tiles_per_side, (int)std::floor(x0 / e), (int)std::floor(z0 / e),
+                 (int)std::floor(x1 / e), (int)std::floor(z1 / e));
+}
+
+void repaint_all_ground(Terrain &t)
+{
+    mark_ground_box(t, 0, 0, (float)(t.side - 1) * t.spacing, (float)(t.side - 1) * t.spacing);
 }
