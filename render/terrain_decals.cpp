@@ -105,8 +105,10 @@ bool load_decals(Terrain &t, const char *dir)
         return true; // no decals on this track
     show_status_logged("Loading decals");
     float x, z, angle, a, b;
-    char name[1024];
-    while (scan(s, "[ %f %f ] %f %f %f %1023s", &x, &z, &angle, &a, &b, name) == 6)
+    char line[1400], name[1024];
+    // Reading stops at the first line that is not a decal.
+    while (get_line(s, line, sizeof line) &&
+           sscanf(line, "[ %f %f ] %f %f %f %1023s", &x, &z, &angle, &a, &b, name) == 6)
         if (!add_decal(t, name, x, z, angle, a, b))
             show_message("Can't load decal '%.900s'", name);
     close_data(s);
