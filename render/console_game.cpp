@@ -1,4 +1,5 @@
 #include "render/console_game.h"
+#include "render/hud_panels.h"
 #include "render/terrain.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ void install_console()
     c.setup_read = fill_graphics_lists;
     c.apply_setup = apply_setup_to_local_bike;
     c.refresh_terrain = [] { repaint_all_ground(terrain); }; // decals shown or hidden
+    c.reset_render_stats = reset_render_stats_max;
     // The pipe is the sound's, which start-up joins (the sound library is
     // linked after this one). Chat, file sending and the rider description
     // wait for the network client.

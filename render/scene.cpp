@@ -13,6 +13,7 @@
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/terrain.h"
+#include "render/hud_panels.h"
 #include "render/text.h"
 #include "render/texture.h"
 #include "sim/bike.h"
@@ -212,6 +213,7 @@ void init_scene_renderer()
 
 void draw_scene(const SceneView &view)
 {
+    begin_render_stats();
     // Pictures that follow the race clock.
     update_flaggers();
     step_animations(race.tick);

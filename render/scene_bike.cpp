@@ -34,6 +34,7 @@ void bind_textures(const Bike *bike, int texture)
 {
     const BikeResources &r = bike->resources;
     glBindTexture(GL_TEXTURE_2D, r.textures[texture]);
+    draw_counters.texture_binds++;
     bind_texture_unit(GL_TEXTURE1_ARB, r.texture_maps[texture][0]);
     bind_texture_unit(GL_TEXTURE2_ARB, r.texture_maps[texture][1]);
     int program = program_fixed;

@@ -70,6 +70,7 @@ void prepare_statue(int i)
 void bind_statue_textures(const Statue &s)
 {
     glBindTexture(GL_TEXTURE_2D, s.texture);
+    draw_counters.texture_binds++;
     bind_texture_unit(GL_TEXTURE1_ARB, s.normal_map);
     bind_texture_unit(GL_TEXTURE2_ARB, s.specular_map);
     int program = program_fixed;
@@ -222,6 +223,7 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
 {
     const float backward[3] = {rotation[0][2], rotation[1][2], rotation[2][2]};
     int n = sort_billboards(eye, backward);
+    draw_counters.billboards += n;
     if (n == 0)
         return;
     // The camera's right along the ground: billboards stand upright.
@@ -245,6 +247,7 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
             if (open)
                 glEnd();
             glBindTexture(GL_TEXTURE_2D, b.texture);
+            draw_counters.texture_binds++;
             bound = b.texture;
             glBegin(GL_QUADS);
             open = true;

@@ -193,6 +193,7 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
         if (b.vertices.empty())
             continue;
         glBindTexture(GL_TEXTURE_2D, b.texture);
+        draw_counters.texture_binds++;
         glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), b.vertices.data());
         glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), b.vertices.data() + 3);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(b.vertices.size() / 5));
