@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_scene/scene_fixture.h"
+#include "core/messages.h"
 #include "render/text.h"
 
 namespace
@@ -173,4 +174,21 @@ TEST_F(SceneOnGameData, SkyFacesMeetWithoutASeam)
         EXPECT_GT(s.inside, 0) << "the sky has some texture to compare with";
         EXPECT_LE(s.across, s.inside + 2);
     }
+}
+
+TEST_F(SceneOnGameData, MissingOptionalMapsAreNotReported)
+{
+    bool shaders = gl_caps.model_shaders;
+    int debug = app.flags.debug;
+    gl_caps.model_shaders = true; // the maps are looked for only then
+    app.flags.debug = 1;          // when every failed open is shown
+    clear_messages();
+    EXPECT_TRUE(data_file_present("@rider_body.png"));
+    EXPECT_FALSE(data_file_present("@rider_body_norm.png"));
+    EXPECT_EQ(load_normal_map("@rider_body.png", "@rider_body.jm"), 0u);
+    EXPECT_EQ(load_specular_map("@haybale.png", "@haybale.jm"), 0u);
+    const char *first = message_line(0);
+    EXPECT_TRUE(!first || !*first) << first;
+    gl_caps.model_shaders = shaders;
+    app.flags.debug = debug;
 }
