@@ -143,6 +143,7 @@ void free_terrain_render(Terrain &t)
     if (t.render->blocks)
         delete_ground_textures(*t.render);
     release(t.render->split_sq);
+    release(t.render->rebuild_sq);
     release(t.render->split);
     delete t.render;
     t.render = nullptr;
@@ -167,6 +168,13 @@ void update_terrain_frame(Terrain &t, const float camera[3], const float forward
     int cell_x = camera ? (int)std::floor(camera[0] / t.spacing) : -1000000;
     int cell_z = camera ? (int)std::floor(camera[2] / t.spacing) : -1000000;
     update_ground_textures(t, cell_x, cell_z);
+    // Ruts change the heights: the split distances follow a little each frame.
+    GroundRender &r = *t.render;
+    if (!r.lod.active && r.ground_changed) {
+        r.ground_changed = false;
+        start_lod_rebuild(t);
+    }
+    step_lod_rebuild(t, lod_rebuild_budget);
 }
 
 void draw_terrain(Terrain &t, const float camera[3], const float forward[3])

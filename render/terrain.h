@@ -45,10 +45,23 @@ struct GroundBatch {
     std::vector<float> vertices;
 };
 
+// Where the budgeted rebuild of the node errors stands: levels from the
+// finest up, nodes row by row, a node's rows one at a time.
+struct LodRebuild {
+    bool active;
+    int level, x, y;
+    int row; // next row of the node, from its centre
+    float error;
+};
+inline constexpr int lod_rebuild_budget = 8000; // units a frame
+
 struct GroundRender {
     int levels;       // quadtree levels 0..levels-1; the finest covers 2x2 cells
     int node_total;   // nodes over every level
-    float *split_sq;  // squared split distance per node
+    float *split_sq;  // squared split distance per node, in use
+    float *rebuild_sq; // the same, being rebuilt after the ground changed
+    LodRebuild lod;
+    bool ground_changed; // since the last rebuild started
     uint8_t *split;   // this frame's split marks (only nodes reached)
     float threshold;  // feet of vertical error per foot of distance; 0 means distance only
     int texture_size; // T
@@ -89,8 +102,12 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3]);
 // split distances from the settings. Freed by free_terrain_render.
 bool setup_terrain_render(Terrain &t);
 void free_terrain_render(Terrain &t);
-// Recomputes every node's error and split distance at once.
+// Recomputes every node's error and split distance at once (load, editor).
 void rebuild_node_errors(Terrain &t);
+// The same spread over frames: start, then continue with a budget of work
+// units; true when the rebuilt distances have just taken over.
+void start_lod_rebuild(Terrain &t);
+bool step_lod_rebuild(Terrain &t, int budget);
 inline int node_index(int level, int x, int y)
 {
     return ((1 << (2 * level)) - 1) / 3 + (y << level) + x;

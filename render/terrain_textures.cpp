@@ -186,6 +186,7 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
         for (uint32_t bits = t.vertex_changed[w]; bits; bits &= bits - 1) {
             int v = w * 32 + __builtin_ctz(bits);
             mark_vertex(r, t.tiles_per_side, v % t.side, v / t.side);
+            r.ground_changed = true;
         }
     reshade_changed(t);
     for (int level = ring_level_max; level >= r.ring_first; level--)
