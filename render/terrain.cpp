@@ -119,9 +119,14 @@ struct DrawPass {
     }
 };
 
-bool setup_seam(Terrain &t, int)
+bool setup_seam(Terrain &t, int method)
 {
-    return setup_terrain_render(t);
+    if (!setup_terrain_render(t))
+        return false;
+    bool framebuffers = gl_caps.framebuffer_object && gl_ext.GenFramebuffersEXT && gl_ext.BindFramebufferEXT &&
+                        gl_ext.FramebufferTexture2DEXT && gl_ext.CheckFramebufferStatusEXT;
+    t.render->method = paint_method_for(method, framebuffers);
+    return true;
 }
 
 bool textures_seam(Terrain &t)
@@ -142,6 +147,8 @@ void free_terrain_render(Terrain &t)
         return;
     if (t.render->blocks)
         delete_ground_textures(*t.render);
+    if (t.render->framebuffer && gl_ext.DeleteFramebuffersEXT)
+        gl_ext.DeleteFramebuffersEXT(1, &t.render->framebuffer);
     release(t.render->split_sq);
     release(t.render->rebuild_sq);
     release(t.render->split);

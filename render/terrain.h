@@ -55,7 +55,18 @@ struct LodRebuild {
 };
 inline constexpr int lod_rebuild_budget = 8000; // units a frame
 
+// How painted ground textures reach the driver: uploaded as sub-images,
+// drawn into the back buffer and copied, or drawn into the texture through a
+// framebuffer object.
+enum GroundPaintMethod { paint_sub_image, paint_copy, paint_framebuffer };
+// The method for a "Terrain Rendering Method" index, with its fallbacks.
+GroundPaintMethod paint_method_for(int render_texture, bool framebuffers);
+// The largest ground texture side a method allows.
+int paint_size_limit(GroundPaintMethod m);
+
 struct GroundRender {
+    GroundPaintMethod method;
+    unsigned framebuffer; // paint_framebuffer only; 0 until first used
     int levels;       // quadtree levels 0..levels-1; the finest covers 2x2 cells
     int node_total;   // nodes over every level
     float *split_sq;  // squared split distance per node, in use
@@ -121,6 +132,12 @@ bool create_ground_textures(Terrain &t);
 void delete_ground_textures(GroundRender &r);
 // Repaints what changed and what entered a ring; cell_x below -999999 means no camera.
 void update_ground_textures(Terrain &t, int cell_x, int cell_z);
+// Level 0 (and with mip-maps the box-filtered smaller levels) by sub-image,
+// or by image when creating the texture.
+void upload_levels(const GroundRender &r, unsigned texture, const uint8_t *rgb, bool create);
+// Puts painted RGB texels (T x T, first row at texel row 0) into a ground
+// texture by the renderer's method, with its mip levels.
+void upload_ground_texture(GroundRender &r, unsigned texture, const uint8_t *rgb);
 // Paints a square of s x s tile-map entries from (x, z) into size x size RGB
 // texels: surfaces, decals, shading; returns the decals painted.
 int paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/messages.h"
 #include "core/settings.h"
 #include "formats/image.h"
 #include "platform/platform.h"
@@ -12,8 +13,6 @@
 #include "render/terrain.h"
 #include "track/terrain.h"
 
-namespace
-{
 
 void upload_levels(const GroundRender &r, unsigned texture, const uint8_t *rgb, bool create)
 {
@@ -44,6 +43,9 @@ void upload_levels(const GroundRender &r, unsigned texture, const uint8_t *rgb, 
     }
 }
 
+namespace
+{
+
 // Two colours in blocks of 64 >> level texels, so a texture that never got
 // painted is plain to see.
 unsigned placeholder_texture(GroundRender &r, int level)
@@ -71,7 +73,7 @@ void paint_texture(Terrain &t, unsigned texture, int x, int z, int s)
 {
     GroundRender &r = *t.render;
     r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data());
-    upload_levels(r, texture, r.paint.data(), false);
+    upload_ground_texture(r, texture, r.paint.data());
     r.entries_painted += s * s;
 }
 
@@ -130,7 +132,7 @@ bool create_ground_textures(Terrain &t)
 {
     GroundRender &r = *t.render;
     int dim = std::clamp((int)settings.ground_texture_dim.index, 0, 5);
-    r.texture_size = std::min(32 << dim, 256); // the sub-image method uploads at most 256 texels a side
+    r.texture_size = std::min(32 << dim, paint_size_limit(r.method));
     r.mipmaps = settings.ground_mipmaps.index != 0;
     r.paint.assign(3 * r.texture_size * r.texture_size, 0);
     r.block_entries = std::min(block_entries, t.tiles_per_side);
@@ -156,7 +158,14 @@ bool create_ground_textures(Terrain &t)
         if (!r.pictures[i])
             log_printf("No ground picture %s for surface %s\n", t.surfaces[i].texture_name, t.surfaces[i].name);
     }
-    log_printf("Terrain texture rendering with TexSubImage\n");
+    static const char *const names[] = {"Terrain texture rendering with TexSubImage",
+                                        "Terrain texture rendering with CopyTexSubImage",
+                                        "Terrain texture rendering with framebuffer objects"};
+    if (r.method < paint_sub_image || r.method > paint_framebuffer) {
+        show_message("Something went wrong setting up terrain texture rendering!");
+        return false;
+    }
+    log_printf("%s\n", names[r.method]);
     return true;
 }
 
