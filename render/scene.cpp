@@ -13,9 +13,11 @@
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/terrain.h"
+#include "core/app.h"
 #include "render/hud_panels.h"
 #include "render/text.h"
 #include "render/texture.h"
+#include "robots/robot.h"
 #include "sim/bike.h"
 #include "track/lighting.h"
 #include "track/terrain.h"
@@ -198,6 +200,32 @@ void draw_bikes(const SceneView &view, bool ghosts)
     }
 }
 
+// The points each robot follows, fading with the distance from the eye.
+void draw_racing_lines(const float eye[3])
+{
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int i = 0; i < slot_count; i++) {
+        Bike *bike = race.slots[i].bike;
+        if (!bike || race.slots[i].kind != slot_robot)
+            continue;
+        const BikeArray &a = robot_points(bike);
+        const LinePoint *p = array_points(a);
+        glBegin(GL_LINE_STRIP);
+        for (int k = 0; k < a.count; k++) {
+            const float *q = p[k].position;
+            float d2 = (q[0] - eye[0]) * (q[0] - eye[0]) + (q[1] - eye[1]) * (q[1] - eye[1]) +
+                       (q[2] - eye[2]) * (q[2] - eye[2]);
+            glColor4f(1, 1, 1, std::clamp(1 - 0.001f * d2, 1.0f / 16, 1.0f));
+            glVertex3fv(q);
+        }
+        glEnd();
+    }
+    glColor4f(1, 1, 1, 1);
+}
+
 } // namespace
 
 void init_scene_renderer()
@@ -253,6 +281,8 @@ void draw_scene(const SceneView &view)
     glEnable(GL_LIGHTING);
     draw_bikes(view, true);
     select_program(program_fixed);
+    if (app.flags.debug >= 2)
+        draw_racing_lines(view.eye);
 
     glDisable(GL_FOG);
     glDisable(GL_LIGHTING);
