@@ -254,6 +254,8 @@ void draw_scene(const SceneView &view)
     select_program(program_fixed);
     set_scene_projection(view);
     load_rotation(view.rotation);
+    if (gl_caps.model_shaders)
+        set_environment_matrix(&view.rotation[0][0]); // eye directions back into the world
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     // A track without sky pictures shows the clear colour behind everything.

@@ -75,13 +75,21 @@ Bytes sky_face(int face)
     return encode_ppm(size, size, p.pixels.data());
 }
 
+// A polar map of the same sky: the distance from the centre is the angle
+// from straight up over a whole turn (the horizon at a quarter of the side
+// from the centre), the direction from the centre is the horizontal x and z.
 Bytes sky_environment()
 {
-    Picture p(128, 128, 3);
-    for (int y = 0; y < 128; y++)
-        for (int x = 0; x < 128; x++)
-            p.set(x, y,
-                  y < 64 ? mix({80, 130, 210}, {215, 228, 240}, y / 64.0f)
-                         : mix({90, 95, 70}, {60, 60, 50}, (y - 64) / 64.0f));
-    return encode_ppm(128, 128, p.pixels.data());
+    constexpr int side = 128;
+    constexpr float pi = 3.14159265f;
+    Picture p(side, side, 3);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            float hx = (x + 0.5f) / side - 0.5f, hz = (y + 0.5f) / side - 0.5f;
+            float r = std::hypot(hx, hz), angle = std::min(r, 0.5f) * 2 * pi;
+            float k = r > 1e-6f ? std::sin(angle) / r : 0;
+            float d[3] = {hx * k, std::cos(angle), hz * k};
+            p.set(x, y, sky_colour(d));
+        }
+    return encode_ppm(side, side, p.pixels.data());
 }
