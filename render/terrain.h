@@ -24,6 +24,7 @@ inline constexpr int block_entries = 64; // tile-map entries per block texture s
 struct GroundRing {
     int origin_x, origin_z; // window origin in tiles of the ring's level
     unsigned textures[ring_tiles * ring_tiles];
+    unsigned normals[ring_tiles * ring_tiles]; // with ground shaders
     // The tile each texture shows; -1 while it holds the placeholder.
     int tile_x[ring_tiles * ring_tiles], tile_z[ring_tiles * ring_tiles];
 };
@@ -42,6 +43,7 @@ inline constexpr int decal_regions = 8; // region lists per field side
 // One texture's triangles of the frame: x y z u v per vertex.
 struct GroundBatch {
     unsigned texture;
+    unsigned normal; // with ground shaders
     std::vector<float> vertices;
 };
 
@@ -81,6 +83,13 @@ struct GroundRender {
     int block_entries; // tile-map entries per block side
     unsigned *blocks;
     uint8_t *block_dirty;
+    // With ground shaders: the colour textures are painted without the
+    // shading, which the "terrain" program lights from a normal texture beside
+    // each (x and z of the normal, the lit fraction) and a specular texture.
+    bool shaders;
+    unsigned *block_normals;
+    unsigned specular; // one for all: no decal brings a specular map
+    std::vector<uint8_t> normal_paint;
     int ring_first; // the finest ring level; above ring_level_max when none
     GroundRing rings[ring_level_max + 1];
     // Surface pictures for the CPU painting, by surface number; null draws grey.
@@ -140,7 +149,11 @@ void upload_levels(const GroundRender &r, unsigned texture, const uint8_t *rgb, 
 void upload_ground_texture(GroundRender &r, unsigned texture, const uint8_t *rgb);
 // Paints a square of s x s tile-map entries from (x, z) into size x size RGB
 // texels: surfaces, decals, shading; returns the decals painted.
-int paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out);
+int paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out,
+                        bool shade = true);
+// The normal texture of the same square: normal x + 128 in red, the lit
+// fraction 255 - shadow in green, normal z + 128 in blue.
+void paint_ground_normals(Terrain &t, int x, int z, int s, int size, uint8_t *out);
 
 // ---- Decals ----
 

@@ -69,11 +69,32 @@ unsigned placeholder_texture(GroundRender &r, int level)
     return texture;
 }
 
-void paint_texture(Terrain &t, unsigned texture, int x, int z, int s)
+// A flat ground's normal, lit: what a normal texture shows until painted.
+unsigned flat_normal_texture(GroundRender &r)
+{
+    for (size_t i = 0; i < r.paint.size(); i += 3)
+        r.paint[i] = 128, r.paint[i + 1] = 255, r.paint[i + 2] = 128;
+    unsigned texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint clamp = gl_caps.clamp_to_edge ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, r.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    upload_levels(r, texture, r.paint.data(), true);
+    return texture;
+}
+
+void paint_texture(Terrain &t, unsigned texture, unsigned normal, int x, int z, int s)
 {
     GroundRender &r = *t.render;
-    r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data());
+    r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data(), !r.shaders);
     upload_ground_texture(r, texture, r.paint.data());
+    if (r.shaders && normal) {
+        paint_ground_normals(t, x, z, s, r.texture_size, r.normal_paint.data());
+        upload_ground_texture(r, normal, r.normal_paint.data());
+    }
     r.entries_painted += s * s;
 }
 
@@ -121,7 +142,7 @@ void update_ring(Terrain &t, int level, int cell_x, int cell_z)
             int i = (tz % ring_tiles) * ring_tiles + tx % ring_tiles;
             if (ring.tile_x[i] == tx && ring.tile_z[i] == tz)
                 continue;
-            paint_texture(t, ring.textures[i], tx << level, tz << level, 1 << level);
+            paint_texture(t, ring.textures[i], ring.normals[i], tx << level, tz << level, 1 << level);
             ring.tile_x[i] = tx, ring.tile_z[i] = tz;
         }
 }
@@ -140,15 +161,29 @@ bool create_ground_textures(Terrain &t)
     int blocks = r.block_side * r.block_side;
     r.blocks = new unsigned[blocks];
     r.block_dirty = new uint8_t[blocks];
+    r.shaders = gl_caps.ground_shaders;
+    r.normal_paint.assign(r.shaders ? r.paint.size() : 0, 0);
+    r.block_normals = r.shaders ? new unsigned[blocks] : nullptr;
     for (int i = 0; i < blocks; i++) {
         r.blocks[i] = placeholder_texture(r, 6);
         r.block_dirty[i] = 1;
+        if (r.shaders)
+            r.block_normals[i] = flat_normal_texture(r);
+    }
+    if (r.shaders) {
+        const uint8_t dull[3] = {0, 0, 0};
+        glGenTextures(1, &r.specular);
+        glBindTexture(GL_TEXTURE_2D, r.specular);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, dull);
     }
     r.ring_first = std::clamp(10 - (int)settings.ground_texture_detail.value, 0, 10);
     for (int level = r.ring_first; level <= ring_level_max; level++) {
         GroundRing &ring = r.rings[level];
         for (int i = 0; i < ring_tiles * ring_tiles; i++) {
             ring.textures[i] = placeholder_texture(r, level);
+            ring.normals[i] = r.shaders ? flat_normal_texture(r) : 0;
             ring.tile_x[i] = ring.tile_z[i] = -1;
         }
     }
@@ -171,6 +206,14 @@ bool create_ground_textures(Terrain &t)
 
 void delete_ground_textures(GroundRender &r)
 {
+    if (r.block_normals) {
+        glDeleteTextures(r.block_side * r.block_side, r.block_normals);
+        delete[] r.block_normals;
+        r.block_normals = nullptr;
+    }
+    if (r.specular)
+        glDeleteTextures(1, &r.specular);
+    r.specular = 0;
     if (r.blocks) {
         glDeleteTextures(r.block_side * r.block_side, r.blocks);
         delete[] r.blocks;
@@ -178,8 +221,11 @@ void delete_ground_textures(GroundRender &r)
         r.blocks = nullptr;
         r.block_dirty = nullptr;
     }
-    for (int level = r.ring_first; level <= ring_level_max; level++)
+    for (int level = r.ring_first; level <= ring_level_max; level++) {
         glDeleteTextures(ring_tiles * ring_tiles, r.rings[level].textures);
+        if (r.shaders)
+            glDeleteTextures(ring_tiles * ring_tiles, r.rings[level].normals);
+    }
     r.ring_first = ring_level_max + 1;
 }
 
@@ -203,7 +249,8 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
     for (int i = 0; i < r.block_side * r.block_side; i++)
         if (r.block_dirty[i]) {
             int bx = i % r.block_side, bz = i / r.block_side;
-            paint_texture(t, r.blocks[i], bx * r.block_entries, bz * r.block_entries, r.block_entries);
+            paint_texture(t, r.blocks[i], r.shaders ? r.block_normals[i] : 0, bx * r.block_entries,
+                          bz * r.block_entries, r.block_entries);
             r.block_dirty[i] = 0;
         }
 }
