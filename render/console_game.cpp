@@ -1,13 +1,13 @@
 #include "render/console_game.h"
-#include "render/hud_panels.h"
-#include "render/terrain.h"
 
 #include <algorithm>
 
 #include "core/console.h"
 #include "race/race.h"
+#include "render/hud_panels.h"
 #include "render/menu_game.h"
 #include "render/scene.h"
+#include "render/terrain.h"
 #include "replay/demo.h"
 #include "sim/setup.h"
 #include "track/camera.h"

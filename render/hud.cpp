@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "core/console.h"
 #include "core/settings.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/series.h"
-#include "core/console.h"
 #include "render/gl_caps.h"
 #include "render/hud_panels.h"
 #include "render/text.h"

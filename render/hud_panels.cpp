@@ -165,9 +165,9 @@ void reset_render_stats_max()
 
 std::vector<std::string> render_stats_lines()
 {
-    static const char *const formats[stat_count] = {
-        "Ground polygons - %d max=%d", "Model polygons - %d max=%d",  "Billboards - %d max=%d",
-        "Decals - %d max=%d",          "Texture Changes - %d max=%d", "Shader Changes - %d max=%d"};
+    static const char *const formats[stat_count] = {"Ground polygons - %d max=%d", "Model polygons - %d max=%d",
+                                                    "Billboards - %d max=%d",      "Decals - %d max=%d",
+                                                    "Texture Changes - %d max=%d", "Shader Changes - %d max=%d"};
     std::vector<std::string> lines;
     for (int i = 0; i < stat_count; i++) {
         char text[96];
@@ -229,8 +229,12 @@ void draw_suspension_graphs()
         float position_scale, high_scale, low_scale;
     } panels[2] = {
         {t.fork_position, t.fork_speed, {" Fork Position", " Fork Speed (High)", " Fork Speed (Low)"}, 2.5f, 0.1f, 1},
-        {t.swingarm_position, t.shock_speed, {" Swingarm Position", " Shock Speed (High)", " Shock Speed (Low)"}, 3,
-         0.1f, 1},
+        {t.swingarm_position,
+         t.shock_speed,
+         {" Swingarm Position", " Shock Speed (High)", " Shock Speed (Low)"},
+         3,
+         0.1f,
+         1},
     };
     const TextColour colours[3] = {white, {0.2f, 1, 0.2f, 1}, {1, 0.25f, 0.2f, 1}};
     // On the right, between the track map and the tachometer.

@@ -34,14 +34,14 @@ struct Columns {
 // widest text they hold; a page too wide for the window gets more (and so
 // smaller) lines.
 struct Layout {
-    float lines;      // text lines on the screen height
-    float width;      // the frame's width in lines
-    float pixels;     // window pixels per line
-    float first_row;  // the row of the first item
+    float lines;     // text lines on the screen height
+    float width;     // the frame's width in lines
+    float pixels;    // window pixels per line
+    float first_row; // the row of the first item
     Columns columns[2];
 };
 
-constexpr float bar_width = 6;   // a number's bar, in lines
+constexpr float bar_width = 6; // a number's bar, in lines
 constexpr float small_print = 0.75f;
 
 Columns item_columns(const Layout &l, int column)
@@ -193,16 +193,15 @@ float value_width(const MenuItem &item)
     case WidgetKind::number: {
         NumberSetting low = *item.number, high = *item.number;
         low.value = low.min, high.value = high.max;
-        float text = std::max({current_text_width(number_text(*item.number).c_str()),
-                               current_text_width(number_text(low).c_str()),
-                               current_text_width(number_text(high).c_str())});
+        float text =
+            std::max({current_text_width(number_text(*item.number).c_str()),
+                      current_text_width(number_text(low).c_str()), current_text_width(number_text(high).c_str())});
         return bar_width + 0.5f + text;
     }
     case WidgetKind::text:
         return current_text_width((item.text->value + "_").c_str());
     case WidgetKind::binding:
-        return std::max(current_text_width(binding_text(*item.binding).c_str()),
-                        current_text_width("<<PRESS A KEY>>"));
+        return std::max(current_text_width(binding_text(*item.binding).c_str()), current_text_width("<<PRESS A KEY>>"));
     default:
         return 0;
     }
@@ -322,7 +321,8 @@ void draw_value(const Layout &l, MenuItem &item, const Columns &c, float row, Te
 void draw_item(const Layout &l, MenuItem &item, float row, bool selected)
 {
     Columns c = item_columns(l, item.column);
-    item.rect = pixel_rect(l, c.label_x, row, std::max(c.value_end, c.label_x + current_text_width(item.label.c_str())));
+    item.rect =
+        pixel_rect(l, c.label_x, row, std::max(c.value_end, c.label_x + current_text_width(item.label.c_str())));
     if (item.empty)
         return;
     TextColour colour = item.warning ? red : selected ? highlight : white;
@@ -335,8 +335,7 @@ void draw_item(const Layout &l, MenuItem &item, float row, bool selected)
         glScalef(small_print, small_print, 1);
         draw_text_shadow(0, 0, grey, label.c_str());
         glPopMatrix();
-        record_box(l, c.label_x, row, c.label_x + current_text_width(label.c_str()) * small_print, small_print,
-                   label);
+        record_box(l, c.label_x, row, c.label_x + current_text_width(label.c_str()) * small_print, small_print, label);
         return;
     }
     draw_boxed(l, c.label_x, row, colour, label);

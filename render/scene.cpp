@@ -6,15 +6,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/app.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
+#include "render/hud_panels.h"
 #include "render/roost.h"
 #include "render/scenery.h"
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/terrain.h"
-#include "core/app.h"
-#include "render/hud_panels.h"
 #include "render/text.h"
 #include "render/texture.h"
 #include "robots/robot.h"

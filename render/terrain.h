@@ -69,15 +69,15 @@ int paint_size_limit(GroundPaintMethod m);
 struct GroundRender {
     GroundPaintMethod method;
     unsigned framebuffer; // paint_framebuffer only; 0 until first used
-    int levels;       // quadtree levels 0..levels-1; the finest covers 2x2 cells
-    int node_total;   // nodes over every level
-    float *split_sq;  // squared split distance per node, in use
-    float *rebuild_sq; // the same, being rebuilt after the ground changed
+    int levels;           // quadtree levels 0..levels-1; the finest covers 2x2 cells
+    int node_total;       // nodes over every level
+    float *split_sq;      // squared split distance per node, in use
+    float *rebuild_sq;    // the same, being rebuilt after the ground changed
     LodRebuild lod;
     bool ground_changed; // since the last rebuild started
-    uint8_t *split;   // this frame's split marks (only nodes reached)
-    float threshold;  // feet of vertical error per foot of distance; 0 means distance only
-    int texture_size; // T
+    uint8_t *split;      // this frame's split marks (only nodes reached)
+    float threshold;     // feet of vertical error per foot of distance; 0 means distance only
+    int texture_size;    // T
     bool mipmaps;
     int block_side;    // block textures per side
     int block_entries; // tile-map entries per block side
@@ -102,7 +102,7 @@ struct GroundRender {
     int entries_painted; // tile-map entries painted this frame
     std::vector<GroundDecal> decals;
     std::vector<int> decal_lists[decal_regions * decal_regions]; // decal numbers by region
-    int decals_painted;     // decals painted into ground textures this frame
+    int decals_painted;                                          // decals painted into ground textures this frame
     int decals_painted_max;
 };
 

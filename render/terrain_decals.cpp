@@ -120,8 +120,7 @@ bool write_decals(const Terrain &t, DataStream *out)
     if (!t.render)
         return true;
     for (const GroundDecal &d : t.render->decals)
-        if (put_format(out, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.width, d.length_factor, d.name.c_str()) <
-            0)
+        if (put_format(out, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.width, d.length_factor, d.name.c_str()) < 0)
             return false;
     return true;
 }
@@ -148,8 +147,10 @@ int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, i
                 if (x1 <= sx0 || x0 >= sx1 || z1 <= sz0 || z0 >= sz1)
                     continue;
                 painted++;
-                int u0 = std::max(0, (int)std::floor((x0 - sx0) / texel)), u1 = std::min(size, (int)std::ceil((x1 - sx0) / texel));
-                int v0 = std::max(0, (int)std::floor((z0 - sz0) / texel)), v1 = std::min(size, (int)std::ceil((z1 - sz0) / texel));
+                int u0 = std::max(0, (int)std::floor((x0 - sx0) / texel)),
+                    u1 = std::min(size, (int)std::ceil((x1 - sx0) / texel));
+                int v0 = std::max(0, (int)std::floor((z0 - sz0) / texel)),
+                    v1 = std::min(size, (int)std::ceil((z1 - sz0) / texel));
                 float length = d.width * d.length_factor;
                 for (int v = v0; v < v1; v++)
                     for (int u = u0; u < u1; u++) {

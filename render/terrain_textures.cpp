@@ -13,7 +13,6 @@
 #include "render/terrain.h"
 #include "track/terrain.h"
 
-
 void upload_levels(const GroundRender &r, unsigned texture, const uint8_t *rgb, bool create)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -260,8 +259,8 @@ void mark_ground_box(Terrain &t, float x0, float z0, float x1, float z1)
     if (!t.render || !t.render->blocks)
         return;
     float e = t.tile_size;
-    mark_entries(*t.render, t.tiles_per_side, (int)std::floor(x0 / e), (int)std::floor(z0 / e),
-                 (int)std::floor(x1 / e), (int)std::floor(z1 / e));
+    mark_entries(*t.render, t.tiles_per_side, (int)std::floor(x0 / e), (int)std::floor(z0 / e), (int)std::floor(x1 / e),
+                 (int)std::floor(z1 / e));
 }
 
 void repaint_all_ground(Terrain &t)

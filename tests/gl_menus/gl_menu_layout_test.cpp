@@ -62,9 +62,9 @@ bool apart(const MenuTextBox &a, const MenuTextBox &b)
 
 TEST_F(MenuLayout, NoTextOverlapsOrLeavesTheWindowOnAnyPage)
 {
-    const int pages[] = {menu_main,     menu_new_race,   menu_playback, menu_series,
-                         menu_time_trial, menu_bike_setup, menu_suspension, menu_stability,
-                         menu_controls, menu_graphics,   menu_advanced_graphics, menu_multiplayer,
+    const int pages[] = {menu_main,       menu_new_race,   menu_playback,          menu_series,
+                         menu_time_trial, menu_bike_setup, menu_suspension,        menu_stability,
+                         menu_controls,   menu_graphics,   menu_advanced_graphics, menu_multiplayer,
                          menu_quit};
     const struct {
         int width, height;
@@ -92,8 +92,8 @@ TEST_F(MenuLayout, NoTextOverlapsOrLeavesTheWindowOnAnyPage)
                 EXPECT_LE(a.x1, size.width) << a.text;
                 EXPECT_LE(a.y1, size.height) << a.text;
                 for (size_t j = i + 1; j < menu_text_boxes.size(); j++)
-                    EXPECT_TRUE(apart(a, menu_text_boxes[j])) << '"' << a.text << "\" and \""
-                                                                 << menu_text_boxes[j].text << '"';
+                    EXPECT_TRUE(apart(a, menu_text_boxes[j]))
+                        << '"' << a.text << "\" and \"" << menu_text_boxes[j].text << '"';
             }
         }
     }
@@ -106,6 +106,5 @@ TEST_F(MenuLayout, WordGapsAreNarrowerThanLetters)
     float space = space_advance(f);
     EXPECT_LT(space, glyph_advance(f, 'n'));
     EXPECT_GT(space, 0.1f);
-    EXPECT_NEAR(current_text_width("New Race"), current_text_width("New") + space + current_text_width("Race"),
-                1e-4f);
+    EXPECT_NEAR(current_text_width("New Race"), current_text_width("New") + space + current_text_width("Race"), 1e-4f);
 }

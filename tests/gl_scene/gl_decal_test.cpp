@@ -10,8 +10,8 @@
 #include "core/console.h"
 #include "core/datafile.h"
 #include "formats/image.h"
-#include "track/ground.h"
 #include "gl_scene/scene_fixture.h"
+#include "track/ground.h"
 
 namespace
 {

@@ -14,8 +14,8 @@ TEST_F(SceneOnGameData, PaintingMethodsFollowTheChoiceAndItsFallbacks)
         bool framebuffers;
         GroundPaintMethod method;
     } cases[] = {
-        {0, true, paint_sub_image}, {1, true, paint_copy},        {2, true, paint_framebuffer},
-        {2, false, paint_copy},     {3, true, paint_copy},        {4, true, paint_framebuffer},
+        {0, true, paint_sub_image}, {1, true, paint_copy},       {2, true, paint_framebuffer},
+        {2, false, paint_copy},     {3, true, paint_copy},       {4, true, paint_framebuffer},
         {4, false, paint_copy},     {0, false, paint_sub_image},
     };
     for (const Case &c : cases)

@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "formats/image.h"
-
 #include "core/settings.h"
+#include "formats/image.h"
 #include "gl_scene/scene_fixture.h"
 #include "track/lighting.h"
 

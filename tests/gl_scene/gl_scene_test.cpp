@@ -14,6 +14,7 @@
 
 #include "core/app.h"
 #include "core/datafile.h"
+#include "gl_scene/scene_fixture.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/bike_files.h"
@@ -31,8 +32,6 @@
 #include "track/statue.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
-
-#include "gl_scene/scene_fixture.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "gl_scene/scene_fixture.h"
 #include "core/messages.h"
+#include "gl_scene/scene_fixture.h"
 #include "render/text.h"
 
 namespace

@@ -32,7 +32,6 @@
 #include "track/terrain.h"
 #include "track/track_load.h"
 
-
 inline constexpr int view_width = 256, view_height = 144;
 inline const ChaseCamera camera = {{0, 2.52f, 0.52f}, 10, 5, false};
 
@@ -150,4 +149,3 @@ class SceneOnGameData : public ::testing::Test
         return f;
     }
 };
-

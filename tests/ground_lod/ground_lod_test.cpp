@@ -30,10 +30,7 @@ class GroundLod : public ::testing::Test
     {
         return std::vector<float>(t.render->split_sq, t.render->split_sq + t.render->node_total);
     }
-    void raise(int col, int row, float h)
-    {
-        t.heights[row * t.side + col] = h;
-    }
+    void raise(int col, int row, float h) { t.heights[row * t.side + col] = h; }
 };
 
 } // namespace
