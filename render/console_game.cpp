@@ -4,8 +4,10 @@
 
 #include "core/console.h"
 #include "race/race.h"
+#include "render/hud_panels.h"
 #include "render/menu_game.h"
 #include "render/scene.h"
+#include "render/terrain.h"
 #include "replay/demo.h"
 #include "sim/setup.h"
 #include "track/camera.h"
@@ -92,8 +94,9 @@ void install_console()
     c.set_demo_backups = set_demo_backups;
     c.setup_read = fill_graphics_lists;
     c.apply_setup = apply_setup_to_local_bike;
+    c.refresh_terrain = [] { repaint_all_ground(terrain); }; // decals shown or hidden
+    c.reset_render_stats = reset_render_stats_max;
     // The pipe is the sound's, which start-up joins (the sound library is
     // linked after this one). Chat, file sending and the rider description
-    // wait for the network client; render statistics and decals for the
-    // display that draws them.
+    // wait for the network client.
 }

@@ -187,6 +187,16 @@ float glyph_advance(const Font &font, unsigned char code)
     return g.present ? g.advance : missing_glyph_advance;
 }
 
+float space_advance(const Font &font)
+{
+    // The text fonts hold only the printable glyphs from "!"; a word gap of
+    // a whole missing-glyph advance reads as two spaces, so such a font
+    // spaces words by half an "n", the usual width of a space.
+    if (font.glyphs[' '].present || !font.glyphs['n'].present)
+        return glyph_advance(font, ' ');
+    return font.glyphs['n'].advance / 2;
+}
+
 namespace
 {
 
@@ -194,7 +204,7 @@ namespace
 template <typename Visit> void walk_text(const Font &font, TextColour colour, const char *text, int flags, Visit visit)
 {
     EscapeState state = start_escapes(colour);
-    float space = glyph_advance(font, ' ');
+    float space = space_advance(font);
     float tab = space > 0 ? 8 * space : 1;
     float x = 0, y = 0;
     for (const char *p = text; p && *p;) {
@@ -212,7 +222,7 @@ template <typename Visit> void walk_text(const Font &font, TextColour colour, co
             x = 0, y -= 1, visit(-1, 0.0f, y, state);
         else {
             visit(c, x, y, state);
-            x += glyph_advance(font, c);
+            x += c == ' ' ? space : glyph_advance(font, c);
         }
         visit(-2, x, y, state);
     }

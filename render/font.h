@@ -10,7 +10,7 @@
 #include "formats/image.h"
 
 inline constexpr int font_codes = 256;
-// What a character the font lacks (a space among them) advances, in line heights.
+// What a character the font lacks advances, in line heights.
 inline constexpr float missing_glyph_advance = 2.0f / 3;
 
 struct Glyph {
@@ -71,6 +71,8 @@ const char *apply_escape(const char *text, EscapeState *state, int flags);
 
 // Advance of one character in line heights.
 float glyph_advance(const Font &font, unsigned char code);
+// How far a space moves the pen.
+float space_advance(const Font &font);
 
 // Width of the text's last line, in line heights, escape sequences skipped.
 float text_width(const Font &font, const char *text, int flags = 0);
@@ -83,7 +85,7 @@ struct TextQuad {
     TextColour colour;
 };
 
-// Lays the text out from the origin: a space advances like any missing glyph,
+// Lays the text out from the origin: a space advances by space_advance(),
 // a tab to the next multiple of eight spaces, carriage return to the line
 // start, line feed to the next line down. Glyphs right of clip_right are left
 // out, and one crossing it is cut there with its texture box.

@@ -120,10 +120,13 @@ void init_gl_caps()
     gl_caps.ground_shaders = gl_caps.model_shaders && (method == 3 || method == 4);
 }
 
+DrawCounters draw_counters;
+
 void bind_texture_unit(GLenum unit, unsigned texture)
 {
     if (!gl_ext.ActiveTextureARB)
         return;
+    draw_counters.texture_binds++;
     gl_ext.ActiveTextureARB(unit);
     glBindTexture(GL_TEXTURE_2D, texture);
     gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);

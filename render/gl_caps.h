@@ -76,3 +76,11 @@ extern GlEntryPoints gl_ext;
 // Binds a 2D texture on another texture unit and returns to unit 0; nothing
 // without multitexturing.
 void bind_texture_unit(GLenum unit, unsigned texture);
+
+// Counted by the drawing code for the render statistics; the scene pass
+// starts them at 0.
+struct DrawCounters {
+    int texture_binds;
+    int billboards;
+};
+extern DrawCounters draw_counters;

@@ -7,15 +7,18 @@
 #include <cstdio>
 #include <string>
 
+#include "core/console.h"
 #include "core/settings.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/series.h"
 #include "render/gl_caps.h"
+#include "render/hud_panels.h"
 #include "render/text.h"
 #include "render/texture.h"
 #include "sim/bike.h"
 #include "sim/engine.h"
+#include "track/camera.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
 
@@ -202,9 +205,12 @@ void draw_start_banner()
 void draw_riding_display(int slot)
 {
     const Bike *bike = slot_bike(slot);
+    if (console.suspension_graph)
+        draw_suspension_graphs();
     draw_tachometer(bike);
     draw_pit_board(slot);
     draw_riders_ahead(slot);
+    draw_lean_indicator(bike);
     draw_track_map(bike);
     draw_start_banner();
 }
@@ -230,6 +236,14 @@ std::vector<std::string> timing_lines(int viewed_slot)
         double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * miles_per_hour;
         snprintf(text, sizeof text, "Speed - %.2f", speed);
         lines.push_back(text);
+    }
+    if (app.flags.draw_render_stats) {
+        for (const std::string &l : render_stats_lines())
+            lines.push_back(l);
+        // The foot-down aid at work, among the other figures for tuning.
+        const Bike *local = slot_bike(race.local_slot);
+        if (local && local->controls.dab > 0)
+            lines.push_back("Dabbing!");
     }
     return lines;
 }
@@ -267,7 +281,7 @@ void draw_results_board(float frame_width)
         draw_text_shadow(x0, -line++, red, p.c_str());
 }
 
-void draw_overlay(int viewed_slot, bool riding)
+void draw_overlay(int viewed_slot, bool riding, bool ticker)
 {
     double now = wall_clock();
     if (now > hud.last_frame)
@@ -276,7 +290,7 @@ void draw_overlay(int viewed_slot, bool riding)
     float frame_width = text_mode(overlay_lines);
     select_font(font_text);
     draw_results_board(frame_width);
-    float line = riding ? overlay_first_line_riding : 0;
+    float line = riding ? overlay_first_line_riding : ticker ? 3 : 0;
     std::vector<std::string> lines = timing_lines(viewed_slot);
     for (const std::string &m : visible_messages())
         lines.push_back(m);
@@ -304,6 +318,7 @@ void load_hud()
     hud.loaded = true;
     track_seams.load_minimap = load_minimap;
     track_seams.free_minimap = [] { hud.map = 0; };
+    race_seams.capture_telemetry = capture_viewed_telemetry;
 }
 
 void release_hud()
@@ -320,10 +335,14 @@ void draw_hud(ViewMode mode, int viewed_slot, int width, int height)
     if (!hud.loaded || app.flags.hidden_hud)
         return;
     begin_overlay(width, height, (float)settings.fov.value);
+    gather_render_stats();
     bool riding = (mode == ViewMode::rider || mode == ViewMode::chase) && slot_bike(viewed_slot);
     if (riding)
         draw_riding_display(viewed_slot);
-    draw_overlay(viewed_slot, riding);
+    bool ticker = mode == ViewMode::camera && track_cameras.count > 0;
+    if (ticker)
+        draw_camera_ticker(app.game_clock);
+    draw_overlay(viewed_slot, riding, ticker);
     end_overlay();
 }
 

@@ -25,31 +25,60 @@ constexpr TextColour selected_band = {1, 1, 1, 0.15f};
 constexpr TextColour bar_back = {1, 1, 1, 0.25f};
 constexpr TextColour bar_fill = {0.9f, 0.75f, 0.2f, 0.9f};
 
-// Where a page's items go, in text lines.
-struct Layout {
-    float lines;      // text lines on the screen height
-    float width;      // the frame's width in lines
-    float pixels;     // window pixels per line
-    float first_row;  // the row of the first item
-    bool two_columns; // the gates of the race page
+// Columns of one item: label from `label_x`, value from `value_x` to
+// `value_end`, a note after it.
+struct Columns {
+    float label_x = 0, value_x = 0, value_end = 0;
 };
 
-// Columns of one item: label from `label_x`, value from `value_x` to `value_end`.
-struct Columns {
-    float label_x, value_x, value_end;
+// Where a page's items go, in text lines. The columns are as wide as the
+// widest text they hold; a page too wide for the window gets more (and so
+// smaller) lines.
+struct Layout {
+    float lines;     // text lines on the screen height
+    float width;     // the frame's width in lines
+    float pixels;    // window pixels per line
+    float first_row; // the row of the first item
+    Columns columns[2];
 };
+
+constexpr float bar_width = 6; // a number's bar, in lines
+constexpr float small_print = 0.75f;
 
 Columns item_columns(const Layout &l, int column)
 {
-    float w = l.width;
-    if (!l.two_columns)
-        return {w * 0.14f, w * 0.52f, w * 0.9f};
-    return column == 0 ? Columns{w * 0.04f, w * 0.25f, w * 0.47f} : Columns{w * 0.53f, w * 0.74f, w * 0.96f};
+    return l.columns[column == 1 ? 1 : 0];
 }
 
 MenuRect pixel_rect(const Layout &l, float x0, float row, float x1, float rows = 1)
 {
     return {x0 * l.pixels, row * l.pixels, x1 * l.pixels, (row + rows) * l.pixels, true};
+}
+
+void record_box(const Layout &l, float x0, float row, float x1, float rows, const std::string &text)
+{
+    if (!text.empty())
+        menu_text_boxes.push_back({x0 * l.pixels, row * l.pixels, x1 * l.pixels, (row + rows) * l.pixels, text});
+}
+
+// Text at a row, shadowed, with its box kept for the layout checks.
+void draw_boxed(const Layout &l, float x, float row, TextColour colour, const std::string &text)
+{
+    draw_text_shadow(x, -row, colour, text.c_str());
+    record_box(l, x, row, x + current_text_width(text.c_str()), 1, text);
+}
+
+void draw_centred_boxed(const Layout &l, float row, float scale, TextColour colour, const std::string &text)
+{
+    float w = current_text_width(text.c_str());
+    scale = std::min(scale, (l.width - 1) / std::max(w, 1e-3f));
+    float x = (l.width - w * scale) / 2;
+    glPushMatrix();
+    glTranslatef(x, -row, 0);
+    glScalef(scale, scale, 1);
+    draw_text_shadow(0, 0, colour, text.c_str());
+    glPopMatrix();
+    record_box(l, x, row, x + w * scale, scale, text);
 }
 
 // Rows of the items: the right-hand column sits beside the last items of
@@ -147,6 +176,80 @@ void draw_series_screen(const Layout &l, float row)
         row = draw_series_section(l, series_standings(*s, first), row);
 }
 
+float widest_choice(const ChoiceSetting &c)
+{
+    if (c.choices.size() > 64) // long lists (tracks, bikes): the one shown
+        return current_text_width(choice_text(c).c_str());
+    float w = 0;
+    for (const std::string &t : c.choices)
+        w = std::max(w, current_text_width(t.c_str()));
+    return w;
+}
+
+float value_width(const MenuItem &item)
+{
+    switch (item.kind) {
+    case WidgetKind::choice:
+        return widest_choice(*item.choice);
+    case WidgetKind::number: {
+        NumberSetting low = *item.number, high = *item.number;
+        low.value = low.min, high.value = high.max;
+        float text =
+            std::max({current_text_width(number_text(*item.number).c_str()),
+                      current_text_width(number_text(low).c_str()), current_text_width(number_text(high).c_str())});
+        return bar_width + 0.5f + text;
+    }
+    case WidgetKind::text:
+        return current_text_width((item.text->value + "_").c_str());
+    case WidgetKind::binding:
+        return std::max(current_text_width(binding_text(*item.binding).c_str()), current_text_width("<<PRESS A KEY>>"));
+    default:
+        return 0;
+    }
+}
+
+bool has_value(const MenuItem &item)
+{
+    return item.kind == WidgetKind::choice || item.kind == WidgetKind::number || item.kind == WidgetKind::text ||
+           item.kind == WidgetKind::binding;
+}
+
+std::string label_text(const MenuItem &item)
+{
+    std::string label = item.label;
+    if (item.kind == WidgetKind::label && item.note)
+        label += item.note();
+    return label;
+}
+
+// Widths of one column, from its own x = 0; returns the column's full width.
+float measure_column(const MenuPage &page, int column, Columns *c)
+{
+    float label = 0, value = 0, note = 0, spanning = 0;
+    for (const MenuItem &item : page.items) {
+        if (item.column != column || item.empty)
+            continue;
+        float w = current_text_width(label_text(item).c_str());
+        if (item.small) {
+            spanning = std::max(spanning, w * small_print);
+            continue;
+        }
+        if (!has_value(item)) {
+            spanning = std::max(spanning, w); // buttons and lines use the whole row
+            continue;
+        }
+        label = std::max(label, w);
+        value = std::max(value, value_width(item));
+        if (item.note)
+            note = std::max(note, current_text_width(item.note().c_str()));
+    }
+    c->label_x = 0;
+    c->value_x = label > 0 ? label + 1.5f : spanning; // no values: labels only
+    c->value_end = c->value_x + value;
+    float end = c->value_end + (note > 0 ? 0.75f + note : 0);
+    return std::max(end, spanning);
+}
+
 Layout page_layout(const MenuPage &page, int width, int height)
 {
     Layout l{};
@@ -154,11 +257,23 @@ Layout page_layout(const MenuPage &page, int width, int height)
     std::vector<float> rows = item_rows(page.items, 0);
     float used = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end()) + 1;
     float table = page.number == menu_series_screen ? series_table_lines() : 0;
-    l.lines = std::max(24.0f, used + 8 + table);
-    l.two_columns = two;
+    float aspect = (float)width / (float)std::max(height, 1);
+    float left = measure_column(page, 0, &l.columns[0]);
+    float right = two ? measure_column(page, 1, &l.columns[1]) : 0;
+    constexpr float gap = 2;
+    float block = two ? left + gap + right : left;
+    float title = 2 * current_text_width(page.title.c_str());
+    float needed = std::max(block, title) + 2; // a line's margin on each side
+    l.lines = std::max({24.0f, used + 8 + table, needed / aspect});
     l.first_row = 5;
-    l.width = l.lines * width / std::max(height, 1);
+    l.width = l.lines * aspect;
     l.pixels = (float)height / l.lines;
+    float start = std::max(1.0f, std::min(l.width * 0.14f, (l.width - block) / 2));
+    for (int c = 0; c < 2; c++) {
+        float x = c == 0 ? start : start + left + gap;
+        Columns &col = l.columns[c];
+        col.label_x += x, col.value_x += x, col.value_end += x;
+    }
     return l;
 }
 
@@ -183,22 +298,21 @@ std::string text_with_cursor(const MenuItem &item, bool selected)
 
 void draw_value(const Layout &l, MenuItem &item, const Columns &c, float row, TextColour colour, bool selected)
 {
-    float y = -row;
     switch (item.kind) {
     case WidgetKind::choice:
-        draw_text_shadow(c.value_x, y, colour, choice_text(*item.choice).c_str());
+        draw_boxed(l, c.value_x, row, colour, choice_text(*item.choice));
         break;
     case WidgetKind::number: {
-        float bar_end = c.value_x + (c.value_end - c.value_x) * 0.6f;
+        float bar_end = c.value_x + bar_width;
         draw_bar(l, item, c.value_x, bar_end, row);
-        draw_text_shadow(bar_end + 0.5f, y, colour, number_text(*item.number).c_str());
+        draw_boxed(l, bar_end + 0.5f, row, colour, number_text(*item.number));
         break;
     }
     case WidgetKind::text:
-        draw_text_shadow(c.value_x, y, colour, text_with_cursor(item, selected).c_str());
+        draw_boxed(l, c.value_x, row, colour, text_with_cursor(item, selected));
         break;
     case WidgetKind::binding:
-        draw_text_shadow(c.value_x, y, colour, binding_text(*item.binding).c_str());
+        draw_boxed(l, c.value_x, row, colour, binding_text(*item.binding));
         break;
     default:
         break;
@@ -208,39 +322,35 @@ void draw_value(const Layout &l, MenuItem &item, const Columns &c, float row, Te
 void draw_item(const Layout &l, MenuItem &item, float row, bool selected)
 {
     Columns c = item_columns(l, item.column);
-    item.rect = pixel_rect(l, c.label_x, row, c.value_end);
+    item.rect =
+        pixel_rect(l, c.label_x, row, std::max(c.value_end, c.label_x + current_text_width(item.label.c_str())));
     if (item.empty)
         return;
     TextColour colour = item.warning ? red : selected ? highlight : white;
     if (selected)
         fill_rect(selected_band, c.label_x - 0.5f, -row, c.value_end + 0.5f, -row - 1);
-    std::string label = item.label;
-    if (item.kind == WidgetKind::label && item.note)
-        label += item.note();
+    std::string label = label_text(item);
     if (item.small) {
         glPushMatrix();
         glTranslatef(c.label_x, -row, 0);
-        glScalef(0.75f, 0.75f, 1);
+        glScalef(small_print, small_print, 1);
         draw_text_shadow(0, 0, grey, label.c_str());
         glPopMatrix();
+        record_box(l, c.label_x, row, c.label_x + current_text_width(label.c_str()) * small_print, small_print, label);
         return;
     }
-    draw_text_shadow(c.label_x, -row, colour, label.c_str());
+    draw_boxed(l, c.label_x, row, colour, label);
     draw_value(l, item, c, row, colour, selected);
     if (item.kind != WidgetKind::label && item.note) {
         std::string note = item.note();
         if (!note.empty())
-            draw_text_shadow(c.value_end + 0.5f, -row, grey, note.c_str());
+            draw_boxed(l, c.value_end + 0.75f, row, grey, note);
     }
 }
 
 void draw_title(const Layout &l, const std::string &title)
 {
-    glPushMatrix();
-    glTranslatef(0, -1.5f, 0);
-    glScalef(2, 2, 1);
-    draw_text_centred(0, l.width / 2, 0, white, title.c_str());
-    glPopMatrix();
+    draw_centred_boxed(l, 1.5f, 2, white, title);
 }
 
 // Visible while the game clock is below 9 s, gone at 10 s.
@@ -250,31 +360,32 @@ void draw_disclaimer(const Layout &l)
     if (alpha <= 0)
         return;
     TextColour c = {1, 1, 1, alpha};
-    draw_text_centred(0, l.width, -(l.lines - 5), c,
-                      "Although this software depicts real objects and places, it is not");
-    draw_text_centred(0, l.width, -(l.lines - 4), c, "endorsed by or affiliated with any of the subjects depicted.");
+    // One size for both lines, small enough for the longer one.
+    const char *first = "Although this software depicts real objects and places, it is not";
+    float scale = std::min(1.0f, (l.width - 2) / current_text_width(first));
+    draw_centred_boxed(l, l.lines - 5, scale, c, first);
+    draw_centred_boxed(l, l.lines - 4, scale, c, "endorsed by or affiliated with any of the subjects depicted.");
 }
 
 void draw_quit_page(const Layout &l)
 {
-    glPushMatrix();
-    glTranslatef(0, -(l.lines / 2 - 4), 0);
-    glScalef(3, 3, 1);
-    draw_text_centred(0, l.width / 3, 0, white, "Trialto");
-    glPopMatrix();
-    draw_text_centred(0, l.width, -(l.lines / 2), white, "Press any key to exit or ESC to keep playing");
+    draw_centred_boxed(l, l.lines / 2 - 4, 3, white, "Trialto");
+    draw_centred_boxed(l, l.lines / 2, 1, white, "Press any key to exit or ESC to keep playing");
     bool modified = menu_seams.track_modified && menu_seams.track_modified();
     bool blink_on = std::fmod(app.game_clock * 2, 1.0) > 0.5;
     if (modified && blink_on)
-        draw_text_centred(0, l.width, -(l.lines / 2 + 2), red,
-                          "Track has been modified since last save!  Think about it!!!");
+        draw_centred_boxed(l, l.lines / 2 + 2, 1, red, "Track has been modified since last save!  Think about it!!!");
 }
 
 void draw_build_label(const Layout &l)
 {
-    draw_text_right(l.width - 0.5f, -(l.lines - 1.2f), grey, program_version());
+    float w = current_text_width(program_version());
+    draw_text_shadow(l.width - 0.5f - w, -(l.lines - 1.2f), grey, program_version());
+    record_box(l, l.width - 0.5f - w, l.lines - 1.2f, l.width - 0.5f, 1, program_version());
 }
 } // namespace
+
+std::vector<MenuTextBox> menu_text_boxes;
 
 void draw_menu(int width, int height)
 {
@@ -282,6 +393,7 @@ void draw_menu(int width, int height)
     if (app.menu_page < 0 || width <= 0 || height <= 0)
         return;
     MenuPage &page = menu.page;
+    menu_text_boxes.clear();
     begin_overlay(width, height, (float)settings.fov.value);
     select_font(font_text);
     Layout l = page_layout(page, width, height);

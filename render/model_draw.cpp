@@ -293,6 +293,7 @@ void draw_model_reflections(const Model *model, const float viewer[3], const Bon
     // scaled by the part's reflectivity, without touching the depth buffer.
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_LIGHTING);
+    glDisable(GL_ALPHA_TEST); // the reflectivity is the alpha, below the solid pass's cut
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_BLEND);

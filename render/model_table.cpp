@@ -208,9 +208,11 @@ unsigned load_model_map(const char *model_file, const char *texture, const char 
         return t;
     std::string variant = directory_of(texture) + model_variant_file(model_file, texture);
     variant.erase(variant.size() - 3); // ".jm"
-    for (const char *ext : {".seq", ".png", ".ppm"})
-        if (unsigned t = load_texture((variant + suffix + ext).c_str()))
+    for (const char *ext : {".seq", ".png", ".ppm"}) {
+        std::string name = variant + suffix + ext;
+        if (unsigned t = data_file_present(name.c_str()) ? load_texture(name.c_str()) : 0)
             return t;
+    }
     return load(nullptr, model_file);
 }
 

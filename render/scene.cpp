@@ -6,15 +6,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/app.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
 #include "render/render_stats.h"
+#include "render/hud_panels.h"
 #include "render/roost.h"
 #include "render/scenery.h"
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/terrain.h"
+#include "render/text.h"
 #include "render/texture.h"
+#include "robots/robot.h"
 #include "sim/bike.h"
 #include "track/lighting.h"
 #include "track/terrain.h"
@@ -30,15 +34,6 @@ void normalise(float v[3])
     float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (l > 0)
         v[0] /= l, v[1] /= l, v[2] /= l;
-}
-
-// Modelview = the transposed camera rotation: world axes into eye axes.
-void load_rotation(const float r[3][3])
-{
-    const float m[16] = {r[0][0], r[0][1], r[0][2], 0, r[1][0], r[1][1], r[1][2], 0,
-                         r[2][0], r[2][1], r[2][2], 0, 0,       0,       0,       1};
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(m);
 }
 
 void set_sun()
@@ -159,13 +154,24 @@ void chase_place_view(SceneView *view, const float target[3], float heading, con
     chase_from(view, target, -std::sin(heading), -std::cos(heading), c);
 }
 
+// Modelview = the transposed camera rotation: world axes into eye axes.
+void load_rotation(const float r[3][3])
+{
+    const float m[16] = {r[0][0], r[0][1], r[0][2], 0, r[1][0], r[1][1], r[1][2], 0,
+                         r[2][0], r[2][1], r[2][2], 0, 0,       0,       0,       1};
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m);
+}
+
 void set_scene_projection(const SceneView &view)
 {
     glViewport(0, 0, view.width, view.height);
     float near_plane = lighting.near_plane > 0 ? lighting.near_plane : 0.25f;
     float far_plane = lighting.far_plane > near_plane ? lighting.far_plane : 5000;
-    float half_width = near_plane * std::tan(view.fov * (float)M_PI / 360);
-    float half_height = half_width * view.height / (view.width > 0 ? view.width : 1);
+    // The field of view is the width of a 4:3 view; wider windows see more
+    // at the sides, not less above and below.
+    ScreenExtents extents = screen_extents(view.width, view.height, view.fov);
+    float half_width = near_plane * extents.x, half_height = near_plane * extents.y;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-half_width, half_width, -half_height, half_height, near_plane, far_plane);
@@ -195,6 +201,32 @@ void draw_bikes(const SceneView &view, bool ghosts)
     }
 }
 
+// The points each robot follows, fading with the distance from the eye.
+void draw_racing_lines(const float eye[3])
+{
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int i = 0; i < slot_count; i++) {
+        Bike *bike = race.slots[i].bike;
+        if (!bike || race.slots[i].kind != slot_robot)
+            continue;
+        const BikeArray &a = robot_points(bike);
+        const LinePoint *p = array_points(a);
+        glBegin(GL_LINE_STRIP);
+        for (int k = 0; k < a.count; k++) {
+            const float *q = p[k].position;
+            float d2 = (q[0] - eye[0]) * (q[0] - eye[0]) + (q[1] - eye[1]) * (q[1] - eye[1]) +
+                       (q[2] - eye[2]) * (q[2] - eye[2]);
+            glColor4f(1, 1, 1, std::clamp(1 - 0.001f * d2, 1.0f / 16, 1.0f));
+            glVertex3fv(q);
+        }
+        glEnd();
+    }
+    glColor4f(1, 1, 1, 1);
+}
+
 } // namespace
 
 void init_scene_renderer()
@@ -211,6 +243,7 @@ void init_scene_renderer()
 void draw_scene(const SceneView &view)
 {
     begin_render_stats_pass();
+    begin_render_stats();
     // Pictures that follow the race clock.
     update_flaggers();
     step_animations(race.tick);
@@ -223,6 +256,8 @@ void draw_scene(const SceneView &view)
     select_program(program_fixed);
     set_scene_projection(view);
     load_rotation(view.rotation);
+    if (gl_caps.model_shaders)
+        set_environment_matrix(&view.rotation[0][0]); // eye directions back into the world
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     // A track without sky pictures shows the clear colour behind everything.
@@ -250,6 +285,8 @@ void draw_scene(const SceneView &view)
     glEnable(GL_LIGHTING);
     draw_bikes(view, true);
     select_program(program_fixed);
+    if (app.flags.debug >= 2)
+        draw_racing_lines(view.eye);
 
     glDisable(GL_FOG);
     glDisable(GL_LIGHTING);

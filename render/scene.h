@@ -87,8 +87,15 @@ void ghost_opacity(float out[], int slots, int viewed_slot);
 
 // ---- Pieces ----
 void set_scene_projection(const SceneView &view);
+// Modelview = the transposed camera rotation: world axes into eye axes.
+void load_rotation(const float r[3][3]);
 // The five sky faces around the eye, with the rotation alone on the modelview.
 void draw_sky();
+// The track's reflection picture (its sky_env), 0 when it has none.
+unsigned environment_texture();
+// Reflections drawn: the "Enable Reflections" setting (which the command
+// line may turn off) and a reflection picture to show.
+bool reflections_on();
 // The sun's lens flares over the finished picture (the "lens_flare" setting).
 void draw_flares(const SceneView &view);
 enum BikeRider { rider_normal, rider_first_person, rider_hidden };

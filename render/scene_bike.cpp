@@ -36,6 +36,7 @@ void bind_textures(const Bike *bike, int texture)
     const BikeResources &r = bike->resources;
     glBindTexture(GL_TEXTURE_2D, r.textures[texture]);
     render_stats.counting.texture_changes++;
+    draw_counters.texture_binds++;
     bind_texture_unit(GL_TEXTURE1_ARB, r.texture_maps[texture][0]);
     bind_texture_unit(GL_TEXTURE2_ARB, r.texture_maps[texture][1]);
     int program = program_fixed;
@@ -108,6 +109,31 @@ void draw_rider(const Bike *bike, const float eye[3], BikeRider rider)
     draw_model(body, eye, bones, bone_count);
 }
 
+// The second pass: the sky's reflection added over the polished parts.
+void draw_reflections(const Bike *bike, const float eye[3])
+{
+    unsigned environment = environment_texture();
+    if (!environment)
+        return;
+    const BikeResources &r = bike->resources;
+    glBindTexture(GL_TEXTURE_2D, environment);
+    draw_counters.texture_binds++;
+    select_program(gl_caps.model_shaders ? program_env : program_fixed);
+    for (const PartDraw &d : body_parts) {
+        const Model *model = (const Model *)r.models[d.model];
+        if (!model || !model->environment_mapped)
+            continue;
+        float p[3], rotation[3][3], axes[3][3], viewer[3];
+        body_pose(bike->bodies[d.body], p, rotation);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                axes[i][j] = rotation[j][i];
+        push_pose(p, axes, eye, viewer);
+        draw_model_reflections(model, viewer, nullptr, 0);
+        glPopMatrix();
+    }
+}
+
 } // namespace
 
 void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider rider)
@@ -138,6 +164,8 @@ void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider ri
         draw_at(model, p, axes, eye);
     }
     draw_rider(bike, eye, rider);
+    if (reflections_on())
+        draw_reflections(bike, eye);
     select_program(program_fixed);
     if (opacity < 1) {
         glDisable(GL_BLEND);

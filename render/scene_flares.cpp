@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "render/gl_caps.h"
 #include "render/scene.h"
+#include "render/text.h"
 #include "render/texture.h"
 #include "track/lighting.h"
 
@@ -44,9 +45,9 @@ bool place_flare(const SceneView &v, const Flare &f, OnScreen *out)
         e[c] = d[0] * v.rotation[0][c] + d[1] * v.rotation[1][c] + d[2] * v.rotation[2][c];
     if (e[2] >= 0)
         return false; // behind the eye
-    float tx = std::tan(v.fov * (float)M_PI / 360), ty = tx * v.height / std::max(v.width, 1);
-    out->x = e[0] / -e[2] / tx;
-    out->y = e[1] / -e[2] / ty;
+    ScreenExtents extents = screen_extents(v.width, v.height, v.fov);
+    out->x = e[0] / -e[2] / extents.x;
+    out->y = e[1] / -e[2] / extents.y;
     out->distance = f.direction ? 0 : -e[2];
     return std::fabs(out->x) < 1 && std::fabs(out->y) < 1;
 }

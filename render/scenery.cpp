@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/settings.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/render_stats.h"
@@ -30,6 +31,8 @@ struct SceneryRender {
     std::vector<uint8_t> billboard_tried;
     std::vector<uint32_t> keys, key_scratch;
     std::vector<int> order, order_scratch;
+    std::vector<ScreenBox> boxes; // by billboard, for the batching reorder
+    std::vector<unsigned> textures;
 };
 SceneryRender scenery_render;
 
@@ -71,6 +74,7 @@ void prepare_statue(int i)
 void bind_statue_textures(const Statue &s)
 {
     glBindTexture(GL_TEXTURE_2D, s.texture);
+    draw_counters.texture_binds++;
     bind_texture_unit(GL_TEXTURE1_ARB, s.normal_map);
     bind_texture_unit(GL_TEXTURE2_ARB, s.specular_map);
     int program = program_fixed;
@@ -180,6 +184,32 @@ void radix_sort_keys(uint32_t *keys, int *index, int count, uint32_t *key_scratc
     }
 }
 
+void reorder_for_batches(int *order, int count, const ScreenBox *boxes, const unsigned *textures, int lookahead)
+{
+    auto overlap = [&](int a, int b) {
+        const ScreenBox &p = boxes[a], &q = boxes[b];
+        return p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1;
+    };
+    for (int k = 1; k < count; k++) {
+        unsigned run = textures[order[k - 1]];
+        if (textures[order[k]] == run)
+            continue;
+        for (int j = k + 1; j < count && j <= k + lookahead; j++) {
+            if (textures[order[j]] != run)
+                continue;
+            bool free = true;
+            for (int m = k; m < j && free; m++)
+                free = textures[order[m]] == run || !overlap(order[j], order[m]);
+            if (free) {
+                int moved = order[j];
+                std::copy_backward(order + k, order + j, order + j + 1);
+                order[k] = moved;
+            }
+            break; // only the nearest candidate of the run is tried
+        }
+    }
+}
+
 bool statue_in_range(int statue, const float eye[3])
 {
     const Statue &s = statues.items[statue];
@@ -187,6 +217,29 @@ bool statue_in_range(int statue, const float eye[3])
         return true;
     float d[3] = {s.position[0] - eye[0], s.position[1] - eye[1], s.position[2] - eye[2]};
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= s.draw_distance * s.draw_distance;
+}
+
+// Screen boxes of the sorted billboards, then the reorder into longer runs.
+void batch_billboards(int n, const float eye[3], const float rotation[3][3])
+{
+    int lookahead = settings.billboard_optimize_lookahead;
+    if (lookahead <= 0 || n < 3)
+        return;
+    SceneryRender &r = scenery_render;
+    r.boxes.resize(billboards.count);
+    r.textures.resize(billboards.count);
+    for (int k = 0; k < n; k++) {
+        int i = r.order[k];
+        const Billboard &b = billboards.items[i];
+        float d[3] = {b.position[0] - eye[0], b.position[1] - eye[1], b.position[2] - eye[2]};
+        float x = d[0] * rotation[0][0] + d[1] * rotation[1][0] + d[2] * rotation[2][0];
+        float y = d[0] * rotation[0][1] + d[1] * rotation[1][1] + d[2] * rotation[2][1];
+        float z = -(d[0] * rotation[0][2] + d[1] * rotation[1][2] + d[2] * rotation[2][2]);
+        float w = std::max(z, 0.01f), half = b.width * b.height * 0.5f;
+        r.boxes[i] = {(x - half) / w, y / w, (x + half) / w, (y + b.height) / w};
+        r.textures[i] = b.texture;
+    }
+    reorder_for_batches(r.order.data(), n, r.boxes.data(), r.textures.data(), lookahead);
 }
 
 void draw_statues(const float eye[3], const float forward[3])
@@ -223,8 +276,10 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
 {
     const float backward[3] = {rotation[0][2], rotation[1][2], rotation[2][2]};
     int n = sort_billboards(eye, backward);
+    draw_counters.billboards += n;
     if (n == 0)
         return;
+    batch_billboards(n, eye, rotation);
     // The camera's right along the ground: billboards stand upright.
     float sx = rotation[0][0], sz = rotation[2][0];
     float sl = std::sqrt(sx * sx + sz * sz);
@@ -247,6 +302,7 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
                 glEnd();
             glBindTexture(GL_TEXTURE_2D, b.texture);
             render_stats.counting.texture_changes++;
+            draw_counters.texture_binds++;
             bound = b.texture;
             glBegin(GL_QUADS);
             open = true;

@@ -27,5 +27,14 @@ int64_t billboard_depth_key(const Billboard &b, const float backward[3], bool pa
 // Orders `index` by ascending key (far to near) with a byte-wise radix sort;
 // keys are 32-bit, non-negative. scratch holds count entries.
 void radix_sort_keys(uint32_t *keys, int *index, int count, uint32_t *key_scratch, int *index_scratch);
+// A billboard's box on the screen (x and y over the eye distance).
+struct ScreenBox {
+    float x0, y0, x1, y1;
+};
+// Reorders a far-to-near drawing order so that pictures of one texture come
+// in longer runs: within `lookahead` places, a billboard of the texture just
+// drawn moves up before the others if it overlaps none of those it passes
+// (it is nearer than them, so where they overlap it must come after).
+void reorder_for_batches(int *order, int count, const ScreenBox *boxes, const unsigned *textures, int lookahead);
 // Whether the statue at this index is drawn from eye (its draw distance).
 bool statue_in_range(int statue, const float eye[3]);

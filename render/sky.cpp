@@ -1,5 +1,7 @@
 // The sky: five faces of a box around the eye, drawn without depth writes so
 // everything after covers it.
+#include "core/app.h"
+#include "core/settings.h"
 #include "render/gl_caps.h"
 #include "render/scene.h"
 #include "render/texture.h"
@@ -18,8 +20,8 @@ const float faces[5][4][3] = {
     {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},     // up, north at the picture's top
 };
 
-unsigned sky_textures[sky_up + 1];
-const char *sky_names[sky_up + 1];
+unsigned sky_textures[sky_texture_count];
+const char *sky_names[sky_texture_count];
 
 // Loaded once per name; loaded again when the texture table has let the
 // texture go (a new generation, or everything deleted).
@@ -62,4 +64,14 @@ void draw_sky()
     }
     glEnable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
+}
+
+unsigned environment_texture()
+{
+    return sky_texture(sky_environment);
+}
+
+bool reflections_on()
+{
+    return settings.reflections.index != 0 && app.engine.reflections && environment_texture() != 0;
 }

@@ -8,6 +8,7 @@
 #include "core/alloc.h"
 #include "render/gl_caps.h"
 #include "render/render_stats.h"
+#include "render/shader.h"
 #include "render/texture.h"
 #include "track/ground.h"
 #include "track/terrain.h"
@@ -16,7 +17,7 @@ namespace
 {
 
 struct TextureRegion {
-    unsigned texture;
+    unsigned texture, normal;
     float x0, z0, size; // world square the texture covers
 };
 
@@ -34,20 +35,21 @@ TextureRegion texture_for(const Terrain &t, const GroundRender &r, int level, in
             continue;
         int i = (tz % ring_tiles) * ring_tiles + tx % ring_tiles;
         if (g.tile_x[i] == tx && g.tile_z[i] == tz)
-            return {g.textures[i], (float)(tx << ring) * entry_size, (float)(tz << ring) * entry_size,
+            return {g.textures[i], g.normals[i], (float)(tx << ring) * entry_size, (float)(tz << ring) * entry_size,
                     (float)(1 << ring) * entry_size};
     }
     int bx = std::min(ex / r.block_entries, r.block_side - 1), bz = std::min(ez / r.block_entries, r.block_side - 1);
-    return {r.blocks[bz * r.block_side + bx], (float)(bx * r.block_entries) * entry_size,
+    int b = bz * r.block_side + bx;
+    return {r.blocks[b], r.block_normals ? r.block_normals[b] : 0, (float)(bx * r.block_entries) * entry_size,
             (float)(bz * r.block_entries) * entry_size, (float)r.block_entries * entry_size};
 }
 
-GroundBatch &batch_for(GroundRender &r, unsigned texture)
+GroundBatch &batch_for(GroundRender &r, unsigned texture, unsigned normal)
 {
     for (GroundBatch &b : r.batches)
         if (b.texture == texture)
             return b;
-    r.batches.push_back({texture, {}});
+    r.batches.push_back({texture, normal, {}});
     return r.batches.back();
 }
 
@@ -105,7 +107,7 @@ struct DrawPass {
         if (split_at(level, x - 1, y))
             add(c0, r0 + h);
         TextureRegion region = texture_for(t, r, level, x, y);
-        std::vector<float> &v = batch_for(r, region.texture).vertices;
+        std::vector<float> &v = batch_for(r, region.texture, region.normal).vertices;
         auto vertex = [&](int c, int row) {
             float wx = c * t.spacing, wz = row * t.spacing;
             v.insert(v.end(), {wx, vertex_height(t, c, row), wz, (wx - region.x0) / region.size,
@@ -120,20 +122,19 @@ struct DrawPass {
     }
 };
 
-bool setup_seam(Terrain &t, int)
+bool setup_seam(Terrain &t, int method)
 {
-    return setup_terrain_render(t);
+    if (!setup_terrain_render(t))
+        return false;
+    bool framebuffers = gl_caps.framebuffer_object && gl_ext.GenFramebuffersEXT && gl_ext.BindFramebufferEXT &&
+                        gl_ext.FramebufferTexture2DEXT && gl_ext.CheckFramebufferStatusEXT;
+    t.render->method = paint_method_for(method, framebuffers);
+    return true;
 }
 
 bool textures_seam(Terrain &t)
 {
     return create_ground_textures(t);
-}
-
-// Decals are not drawn yet; a track that has them still loads.
-bool decals_seam(Terrain &, const char *)
-{
-    return true;
 }
 
 unsigned texture_seam(const char *name)
@@ -149,7 +150,10 @@ void free_terrain_render(Terrain &t)
         return;
     if (t.render->blocks)
         delete_ground_textures(*t.render);
+    if (t.render->framebuffer && gl_ext.DeleteFramebuffersEXT)
+        gl_ext.DeleteFramebuffersEXT(1, &t.render->framebuffer);
     release(t.render->split_sq);
+    release(t.render->rebuild_sq);
     release(t.render->split);
     delete t.render;
     t.render = nullptr;
@@ -159,10 +163,11 @@ void init_terrain_renderer()
 {
     ground_seams.setup_render = setup_seam;
     ground_seams.create_ground_textures = textures_seam;
-    ground_seams.load_decals = decals_seam;
+    ground_seams.load_decals = load_decals;
     ground_seams.free_render = free_terrain_render;
     ground_seams.load_texture = texture_seam;
-    ground_seams.decal_count = [](const Terrain &) { return 0; };
+    ground_seams.decal_count = [](const Terrain &t) { return t.render ? (int)t.render->decals.size() : 0; };
+    ground_seams.write_decals = write_decals;
 }
 
 void update_terrain_frame(Terrain &t, const float camera[3], const float forward[3])
@@ -173,6 +178,13 @@ void update_terrain_frame(Terrain &t, const float camera[3], const float forward
     int cell_x = camera ? (int)std::floor(camera[0] / t.spacing) : -1000000;
     int cell_z = camera ? (int)std::floor(camera[2] / t.spacing) : -1000000;
     update_ground_textures(t, cell_x, cell_z);
+    // Ruts change the heights: the split distances follow a little each frame.
+    GroundRender &r = *t.render;
+    if (!r.lod.active && r.ground_changed) {
+        r.ground_changed = false;
+        start_lod_rebuild(t);
+    }
+    step_lod_rebuild(t, lod_rebuild_budget);
 }
 
 void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
@@ -193,12 +205,20 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
     glColor4f(1, 1, 1, 1);
+    bool lit = r->shaders && gl_caps.ground_shaders;
+    if (lit) {
+        select_program(program_terrain);
+        bind_texture_unit(GL_TEXTURE2_ARB, r->specular);
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     for (const GroundBatch &b : r->batches) {
         if (b.vertices.empty())
             continue;
         glBindTexture(GL_TEXTURE_2D, b.texture);
+        draw_counters.texture_binds++;
+        if (lit)
+            bind_texture_unit(GL_TEXTURE1_ARB, b.normal);
         render_stats.counting.texture_changes++;
         glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), b.vertices.data());
         glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), b.vertices.data() + 3);
@@ -206,6 +226,8 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (lit)
+        select_program(program_fixed);
     draw_terrain_apron(t, *r);
     glEnable(GL_CULL_FACE);
 }

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+struct DataStream;
 struct Terrain;
 struct Image;
 
@@ -22,28 +24,72 @@ inline constexpr int block_entries = 64; // tile-map entries per block texture s
 struct GroundRing {
     int origin_x, origin_z; // window origin in tiles of the ring's level
     unsigned textures[ring_tiles * ring_tiles];
+    unsigned normals[ring_tiles * ring_tiles]; // with ground shaders
     // The tile each texture shows; -1 while it holds the placeholder.
     int tile_x[ring_tiles * ring_tiles], tile_z[ring_tiles * ring_tiles];
 };
 
+// A picture laid on the ground: a rectangle `width` wide and width x
+// `length_factor` long around (x, z), its width along (sin, cos) of the angle
+// and its length along (cos, -sin). The picture's rows run along the width.
+struct GroundDecal {
+    std::string name; // as loaded, for writing the decals back
+    const Image *picture;
+    float x, z, angle, width, length_factor;
+    float sin_a, cos_a;
+};
+inline constexpr int decal_regions = 8; // region lists per field side
+
 // One texture's triangles of the frame: x y z u v per vertex.
 struct GroundBatch {
     unsigned texture;
+    unsigned normal; // with ground shaders
     std::vector<float> vertices;
 };
 
+// Where the budgeted rebuild of the node errors stands: levels from the
+// finest up, nodes row by row, a node's rows one at a time.
+struct LodRebuild {
+    bool active;
+    int level, x, y;
+    int row; // next row of the node, from its centre
+    float error;
+};
+inline constexpr int lod_rebuild_budget = 8000; // units a frame
+
+// How painted ground textures reach the driver: uploaded as sub-images,
+// drawn into the back buffer and copied, or drawn into the texture through a
+// framebuffer object.
+enum GroundPaintMethod { paint_sub_image, paint_copy, paint_framebuffer };
+// The method for a "Terrain Rendering Method" index, with its fallbacks.
+GroundPaintMethod paint_method_for(int render_texture, bool framebuffers);
+// The largest ground texture side a method allows.
+int paint_size_limit(GroundPaintMethod m);
+
 struct GroundRender {
-    int levels;       // quadtree levels 0..levels-1; the finest covers 2x2 cells
-    int node_total;   // nodes over every level
-    float *split_sq;  // squared split distance per node
-    uint8_t *split;   // this frame's split marks (only nodes reached)
-    float threshold;  // feet of vertical error per foot of distance; 0 means distance only
-    int texture_size; // T
+    GroundPaintMethod method;
+    unsigned framebuffer; // paint_framebuffer only; 0 until first used
+    int levels;           // quadtree levels 0..levels-1; the finest covers 2x2 cells
+    int node_total;       // nodes over every level
+    float *split_sq;      // squared split distance per node, in use
+    float *rebuild_sq;    // the same, being rebuilt after the ground changed
+    LodRebuild lod;
+    bool ground_changed; // since the last rebuild started
+    uint8_t *split;      // this frame's split marks (only nodes reached)
+    float threshold;     // feet of vertical error per foot of distance; 0 means distance only
+    int texture_size;    // T
     bool mipmaps;
     int block_side;    // block textures per side
     int block_entries; // tile-map entries per block side
     unsigned *blocks;
     uint8_t *block_dirty;
+    // With ground shaders: the colour textures are painted without the
+    // shading, which the "terrain" program lights from a normal texture beside
+    // each (x and z of the normal, the lit fraction) and a specular texture.
+    bool shaders;
+    unsigned *block_normals;
+    unsigned specular; // one for all: no decal brings a specular map
+    std::vector<uint8_t> normal_paint;
     int ring_first; // the finest ring level; above ring_level_max when none
     GroundRing rings[ring_level_max + 1];
     // Surface pictures for the CPU painting, by surface number; null draws grey.
@@ -54,6 +100,10 @@ struct GroundRender {
     int polygons;
     int polygons_max;
     int entries_painted; // tile-map entries painted this frame
+    std::vector<GroundDecal> decals;
+    std::vector<int> decal_lists[decal_regions * decal_regions]; // decal numbers by region
+    int decals_painted;                                          // decals painted into ground textures this frame
+    int decals_painted_max;
 };
 
 // Fills ground_seams with the renderer's steps; needs a GL context when a
@@ -74,11 +124,15 @@ void draw_terrain_apron(const Terrain &t, const GroundRender &r);
 // split distances from the settings. Freed by free_terrain_render.
 bool setup_terrain_render(Terrain &t);
 void free_terrain_render(Terrain &t);
-// Recomputes every node's error and split distance at once.
+// Recomputes every node's error and split distance at once (load, editor).
 void rebuild_node_errors(Terrain &t);
 // Every ground texture is painted again and the detail errors worked out
 // again at the next frame (the console's terrain refresh, decals switched).
 void refresh_whole_terrain(Terrain &t);
+// The same spread over frames: start, then continue with a budget of work
+// units; true when the rebuilt distances have just taken over.
+void start_lod_rebuild(Terrain &t);
+bool step_lod_rebuild(Terrain &t, int budget);
 inline int node_index(int level, int x, int y)
 {
     return ((1 << (2 * level)) - 1) / 3 + (y << level) + x;
@@ -92,5 +146,36 @@ bool create_ground_textures(Terrain &t);
 void delete_ground_textures(GroundRender &r);
 // Repaints what changed and what entered a ring; cell_x below -999999 means no camera.
 void update_ground_textures(Terrain &t, int cell_x, int cell_z);
-// Paints a square of s x s tile-map entries from (x, z) into size x size RGB texels.
-void paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out);
+// Level 0 (and with mip-maps the box-filtered smaller levels) by sub-image,
+// or by image when creating the texture.
+void upload_levels(const GroundRender &r, unsigned texture, const uint8_t *rgb, bool create);
+// Puts painted RGB texels (T x T, first row at texel row 0) into a ground
+// texture by the renderer's method, with its mip levels.
+void upload_ground_texture(GroundRender &r, unsigned texture, const uint8_t *rgb);
+// Paints a square of s x s tile-map entries from (x, z) into size x size RGB
+// texels: surfaces, decals, shading; returns the decals painted.
+int paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out,
+                        bool shade = true);
+// The normal texture of the same square: normal x + 128 in red, the lit
+// fraction 255 - shadow in green, normal z + 128 in blue.
+void paint_ground_normals(Terrain &t, int x, int z, int s, int size, uint8_t *out);
+
+// ---- Decals ----
+
+// Reads the track's optional "decals" file; a missing file means none.
+bool load_decals(Terrain &t, const char *dir);
+// Adds a decal (false when its picture cannot be read) or removes one; the
+// ground under it is painted again.
+bool add_decal(Terrain &t, const char *picture, float x, float z, float angle, float width, float length_factor);
+void remove_decal(Terrain &t, int index);
+// Writes one "[%f %f] %f %f %f %s\n" line per decal.
+bool write_decals(const Terrain &t, DataStream *out);
+// The ground x/z box a decal covers.
+void decal_bounds(const GroundDecal &d, float *x0, float *z0, float *x1, float *z1);
+// Blends the decals over a square of tile-map entries painted into size x
+// size RGB texels (before the shading); returns how many it painted.
+int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *rgb);
+// Marks the ground textures over a box of world x/z for repainting.
+void mark_ground_box(Terrain &t, float x0, float z0, float x1, float z1);
+// Every ground texture painted again (decals shown or hidden).
+void repaint_all_ground(Terrain &t);

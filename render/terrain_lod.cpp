@@ -45,17 +45,30 @@ float world_size(const Terrain &t)
     return (t.side - 1) * t.spacing;
 }
 
-// Squared split distance from the node's own error and size.
-float own_split_sq(const Terrain &t, const GroundRender &r, int level, int x, int y)
+// Squared split distance from a node's error and size.
+float split_sq_for(const Terrain &t, const GroundRender &r, int level, float e)
 {
-    float e = node_error(t, level, x, y);
     float d = (r.threshold > 0 ? e / r.threshold : 0) + (float)M_SQRT1_2 * world_size(t) / (float)(1 << level);
     return d * d;
 }
 
+// The largest error over rows dz of a node (offsets from its centre row).
+float node_error_rows(const Terrain &t, int level, int x, int y, int dz0, int dz1)
+{
+    int cells = (t.side - 1) >> level, h = cells / 2;
+    int c0 = x * cells, r0 = y * cells;
+    float e = 0;
+    for (int dz = dz0; dz <= dz1; dz++)
+        for (int dx = -h; dx <= h; dx++) {
+            float v = vertex_height(t, c0 + h + dx, r0 + h + dz);
+            e = std::max(e, std::fabs(v - fan_height(t, c0, r0, h, dx, dz)));
+        }
+    return e;
+}
+
 // A split node must force its neighbours' parents to split too, so that
 // neighbouring patches stay within one level and no crack opens between them.
-void raise_for_children(const Terrain &t, GroundRender &r, int level, int x, int y)
+void raise_for_children(const Terrain &t, float *split_sq, int level, int x, int y)
 {
     static const int offsets[12][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1}, {1, 2}, {0, 2},
                                        {-1, 1}, {-1, 0}, {0, 0}, {1, 0}, {0, 1}, {1, 1}};
@@ -64,10 +77,10 @@ void raise_for_children(const Terrain &t, GroundRender &r, int level, int x, int
     for (const auto &o : offsets) {
         int cx = 2 * x + o[0], cy = 2 * y + o[1];
         if (cx >= 0 && cy >= 0 && cx < n && cy < n)
-            largest = std::max(largest, r.split_sq[node_index(level + 1, cx, cy)]);
+            largest = std::max(largest, split_sq[node_index(level + 1, cx, cy)]);
     }
     float reach = std::sqrt(largest) + world_size(t) / (float)(1 << (level + 1)) * std::sqrt(10.0f) * 0.5004883f;
-    float &own = r.split_sq[node_index(level, x, y)];
+    float &own = split_sq[node_index(level, x, y)];
     own = std::max(own, reach * reach);
 }
 
@@ -108,29 +121,62 @@ struct SplitPass {
 
 float node_error(const Terrain &t, int level, int x, int y)
 {
-    int cells = (t.side - 1) >> level, h = cells / 2;
-    int c0 = x * cells, r0 = y * cells;
-    float e = 0;
-    for (int dz = -h; dz <= h; dz++)
-        for (int dx = -h; dx <= h; dx++) {
-            float v = vertex_height(t, c0 + h + dx, r0 + h + dz);
-            e = std::max(e, std::fabs(v - fan_height(t, c0, r0, h, dx, dz)));
-        }
-    return e;
+    int h = ((t.side - 1) >> level) / 2;
+    return node_error_rows(t, level, x, y, -h, h);
 }
 
 void rebuild_node_errors(Terrain &t)
 {
     GroundRender &r = *t.render;
+    r.lod.active = false;
     for (int level = r.levels - 1; level >= 0; level--) {
         int n = 1 << level;
         for (int y = 0; y < n; y++)
             for (int x = 0; x < n; x++) {
-                r.split_sq[node_index(level, x, y)] = own_split_sq(t, r, level, x, y);
+                r.split_sq[node_index(level, x, y)] = split_sq_for(t, r, level, node_error(t, level, x, y));
                 if (level < r.levels - 1)
-                    raise_for_children(t, r, level, x, y);
+                    raise_for_children(t, r.split_sq, level, x, y);
             }
     }
+}
+
+void start_lod_rebuild(Terrain &t)
+{
+    GroundRender &r = *t.render;
+    r.lod = LodRebuild{true, r.levels - 1, 0, 0, -(((t.side - 1) >> (r.levels - 1)) / 2), 0};
+}
+
+bool step_lod_rebuild(Terrain &t, int budget)
+{
+    GroundRender &r = *t.render;
+    LodRebuild &b = r.lod;
+    if (!b.active)
+        return false;
+    while (budget > 0) {
+        int h = ((t.side - 1) >> b.level) / 2, n = 1 << b.level;
+        // One row of the node: 10 a triangle (two a cell) and one a vertex.
+        b.error = std::max(b.error, node_error_rows(t, b.level, b.x, b.y, b.row, b.row));
+        budget -= 10 * 2 * (2 * h) + (2 * h + 1);
+        if (++b.row <= h)
+            continue;
+        r.rebuild_sq[node_index(b.level, b.x, b.y)] = split_sq_for(t, r, b.level, b.error);
+        if (b.level < r.levels - 1)
+            raise_for_children(t, r.rebuild_sq, b.level, b.x, b.y);
+        b.error = 0;
+        if (++b.x == n) {
+            b.x = 0;
+            if (++b.y == n) {
+                b.y = 0;
+                if (--b.level < 0) {
+                    std::swap(r.split_sq, r.rebuild_sq); // the new errors take over at once
+                    b.active = false;
+                    return true;
+                }
+            }
+        }
+        b.row = -(((t.side - 1) >> b.level) / 2);
+    }
+    return false;
 }
 
 bool setup_terrain_render(Terrain &t)
@@ -141,6 +187,7 @@ bool setup_terrain_render(Terrain &t)
     r->levels = t.size_exponent + 1;
     r->node_total = ((1 << (2 * r->levels)) - 1) / 3;
     r->split_sq = (float *)allocate_or_die(sizeof(float) * r->node_total);
+    r->rebuild_sq = (float *)allocate_or_die(sizeof(float) * r->node_total);
     r->split = (uint8_t *)allocate_or_die(r->node_total);
     r->threshold = (float)app.engine.terrain_detail; // "--detail" or the setting
     r->ring_first = ring_level_max + 1;

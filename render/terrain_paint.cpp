@@ -4,6 +4,8 @@
 // shading interpolated between the vertices.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "formats/image.h"
 #include "render/terrain.h"
@@ -49,7 +51,8 @@ void shading_at(const Terrain &t, float col, float row, float out[3])
 
 } // namespace
 
-void paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out)
+int paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out,
+                        bool shade)
 {
     float entries_per_texel = (float)s / size;
     // Picture levels chosen once per surface for this square.
@@ -76,12 +79,56 @@ void paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, 
                 for (int k = 0; k < 3; k++)
                     colour[k] = texel[p.channels >= 3 ? k : 0];
             }
+            memcpy(out + 3 * (v * size + u), colour, 3);
+        }
+    }
+    int decals = paint_decals(t, r, x, z, s, size, out);
+    if (!shade)
+        return decals; // the ground program lights it
+    for (int v = 0; v < size; v++) {
+        float ez = z + (v + 0.5f) * entries_per_texel;
+        for (int u = 0; u < size; u++) {
+            float ex = x + (u + 0.5f) * entries_per_texel;
             // Shading is stored at half intensity, so 128 leaves the picture as it is.
             float shade[3];
             shading_at(t, 2 * ex, 2 * ez, shade);
             uint8_t *o = out + 3 * (v * size + u);
             for (int k = 0; k < 3; k++)
-                o[k] = (uint8_t)std::min(255.0f, colour[k] * shade[k] / 128.0f);
+                o[k] = (uint8_t)std::min(255.0f, o[k] * shade[k] / 128.0f);
+        }
+    }
+    return decals;
+}
+
+void paint_ground_normals(Terrain &t, int x, int z, int s, int size, uint8_t *out)
+{
+    // The vertices of the square (two cells to a tile-map entry), then each
+    // texel interpolated between its four.
+    int n = 2 * s + 1, c0 = 2 * x, r0 = 2 * z;
+    std::vector<float> grid((size_t)n * n * 3);
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            int c = std::min(c0 + i, t.side - 1), r = std::min(r0 + j, t.side - 1);
+            TerrainVector v = vertex_normal(t, c, r);
+            float *g = &grid[3 * ((size_t)j * n + i)];
+            g[0] = v.x, g[1] = 255.0f - t.shadows[r * t.side + c], g[2] = v.z;
+        }
+    float step = 2.0f * s / size;
+    for (int v = 0; v < size; v++) {
+        float fr = (v + 0.5f) * step;
+        int j = std::min((int)fr, n - 2);
+        float wr = fr - j;
+        for (int u = 0; u < size; u++) {
+            float fc = (u + 0.5f) * step;
+            int i = std::min((int)fc, n - 2);
+            float wc = fc - i;
+            const float *a = &grid[3 * ((size_t)j * n + i)], *b = a + 3, *c = a + 3 * n, *d = c + 3;
+            uint8_t *o = out + 3 * (v * size + u);
+            for (int k = 0; k < 3; k++) {
+                float top = a[k] + (b[k] - a[k]) * wc, bottom = c[k] + (d[k] - c[k]) * wc;
+                float value = top + (bottom - top) * wr;
+                o[k] = (uint8_t)std::clamp(k == 1 ? value : value * 127 + 128, 0.0f, 255.0f);
+            }
         }
     }
 }

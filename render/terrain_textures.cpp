@@ -2,18 +2,17 @@
 // finer ones around the camera, created with a checkerboard placeholder and
 // painted on the CPU, then uploaded with box-filtered mip levels.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/app.h"
+#include "core/messages.h"
 #include "core/settings.h"
 #include "formats/image.h"
 #include "platform/platform.h"
 #include "render/gl_caps.h"
 #include "render/terrain.h"
 #include "track/terrain.h"
-
-namespace
-{
 
 void upload_levels(const GroundRender &r, unsigned texture, const uint8_t *rgb, bool create)
 {
@@ -44,6 +43,9 @@ void upload_levels(const GroundRender &r, unsigned texture, const uint8_t *rgb, 
     }
 }
 
+namespace
+{
+
 // Two colours in blocks of 64 >> level texels, so a texture that never got
 // painted is plain to see.
 unsigned placeholder_texture(GroundRender &r, int level)
@@ -67,33 +69,59 @@ unsigned placeholder_texture(GroundRender &r, int level)
     return texture;
 }
 
-void paint_texture(Terrain &t, unsigned texture, int x, int z, int s)
+// A flat ground's normal, lit: what a normal texture shows until painted.
+unsigned flat_normal_texture(GroundRender &r)
+{
+    for (size_t i = 0; i < r.paint.size(); i += 3)
+        r.paint[i] = 128, r.paint[i + 1] = 255, r.paint[i + 2] = 128;
+    unsigned texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint clamp = gl_caps.clamp_to_edge ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, r.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    upload_levels(r, texture, r.paint.data(), true);
+    return texture;
+}
+
+void paint_texture(Terrain &t, unsigned texture, unsigned normal, int x, int z, int s)
 {
     GroundRender &r = *t.render;
-    paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data());
-    upload_levels(r, texture, r.paint.data(), false);
+    r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data(), !r.shaders);
+    upload_ground_texture(r, texture, r.paint.data());
+    if (r.shaders && normal) {
+        paint_ground_normals(t, x, z, s, r.texture_size, r.normal_paint.data());
+        upload_ground_texture(r, normal, r.normal_paint.data());
+    }
     r.entries_painted += s * s;
 }
 
-// Marks the block textures and ring tiles over one changed vertex.
-void mark_vertex(GroundRender &r, int col, int row)
+// Marks the block textures and ring tiles over tile-map entries ex0..ex1,
+// ez0..ez1 (inclusive) for repainting; entries outside the field are left.
+void mark_entries(GroundRender &r, int tiles, int ex0, int ez0, int ex1, int ez1)
 {
-    // A vertex on a tile border shades both sides.
-    for (int dz = -1; dz <= 0; dz++)
-        for (int dx = -1; dx <= 0; dx++) {
-            int ex = (col + dx) >> 1, ez = (row + dz) >> 1;
-            if (ex < 0 || ez < 0)
-                continue;
-            int bx = ex / r.block_entries, bz = ez / r.block_entries;
-            if (bx < r.block_side && bz < r.block_side)
-                r.block_dirty[bz * r.block_side + bx] = 1;
-            for (int level = r.ring_first; level <= ring_level_max; level++) {
-                GroundRing &ring = r.rings[level];
-                for (int i = 0; i < ring_tiles * ring_tiles; i++)
-                    if (ring.tile_x[i] == ex >> level && ring.tile_z[i] == ez >> level)
-                        ring.tile_x[i] = -1; // repainted by the next ring update
-            }
-        }
+    ex0 = std::max(ex0, 0), ez0 = std::max(ez0, 0);
+    ex1 = std::min(ex1, tiles - 1), ez1 = std::min(ez1, tiles - 1);
+    if (ex0 > ex1 || ez0 > ez1)
+        return;
+    for (int bz = ez0 / r.block_entries; bz <= ez1 / r.block_entries && bz < r.block_side; bz++)
+        for (int bx = ex0 / r.block_entries; bx <= ex1 / r.block_entries && bx < r.block_side; bx++)
+            r.block_dirty[bz * r.block_side + bx] = 1;
+    for (int level = r.ring_first; level <= ring_level_max; level++) {
+        GroundRing &ring = r.rings[level];
+        for (int i = 0; i < ring_tiles * ring_tiles; i++)
+            if (ring.tile_x[i] >= ex0 >> level && ring.tile_x[i] <= ex1 >> level && ring.tile_z[i] >= ez0 >> level &&
+                ring.tile_z[i] <= ez1 >> level)
+                ring.tile_x[i] = -1; // repainted by the next ring update
+    }
+}
+
+// A vertex on a tile border shades both sides.
+void mark_vertex(GroundRender &r, int tiles, int col, int row)
+{
+    mark_entries(r, tiles, (col - 1) >> 1, (row - 1) >> 1, col >> 1, row >> 1);
 }
 
 void update_ring(Terrain &t, int level, int cell_x, int cell_z)
@@ -114,7 +142,7 @@ void update_ring(Terrain &t, int level, int cell_x, int cell_z)
             int i = (tz % ring_tiles) * ring_tiles + tx % ring_tiles;
             if (ring.tile_x[i] == tx && ring.tile_z[i] == tz)
                 continue;
-            paint_texture(t, ring.textures[i], tx << level, tz << level, 1 << level);
+            paint_texture(t, ring.textures[i], ring.normals[i], tx << level, tz << level, 1 << level);
             ring.tile_x[i] = tx, ring.tile_z[i] = tz;
         }
 }
@@ -124,7 +152,7 @@ void update_ring(Terrain &t, int level, int cell_x, int cell_z)
 bool create_ground_textures(Terrain &t)
 {
     GroundRender &r = *t.render;
-    r.texture_size = std::clamp(app.engine.ground_texture_tile, 32, 256); // the sub-image method uploads at most 256 texels a side
+    r.texture_size = std::min(std::max(app.engine.ground_texture_tile, 32), paint_size_limit(r.method));
     r.mipmaps = settings.ground_mipmaps.index != 0;
     r.paint.assign(3 * r.texture_size * r.texture_size, 0);
     r.block_entries = std::min(block_entries, t.tiles_per_side);
@@ -132,15 +160,29 @@ bool create_ground_textures(Terrain &t)
     int blocks = r.block_side * r.block_side;
     r.blocks = new unsigned[blocks];
     r.block_dirty = new uint8_t[blocks];
+    r.shaders = gl_caps.ground_shaders;
+    r.normal_paint.assign(r.shaders ? r.paint.size() : 0, 0);
+    r.block_normals = r.shaders ? new unsigned[blocks] : nullptr;
     for (int i = 0; i < blocks; i++) {
         r.blocks[i] = placeholder_texture(r, 6);
         r.block_dirty[i] = 1;
+        if (r.shaders)
+            r.block_normals[i] = flat_normal_texture(r);
+    }
+    if (r.shaders) {
+        const uint8_t dull[3] = {0, 0, 0};
+        glGenTextures(1, &r.specular);
+        glBindTexture(GL_TEXTURE_2D, r.specular);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, dull);
     }
     r.ring_first = std::clamp(app.engine.ground_texture_skip, 0, 10); // "--ground-texture-detail" or the setting
     for (int level = r.ring_first; level <= ring_level_max; level++) {
         GroundRing &ring = r.rings[level];
         for (int i = 0; i < ring_tiles * ring_tiles; i++) {
             ring.textures[i] = placeholder_texture(r, level);
+            ring.normals[i] = r.shaders ? flat_normal_texture(r) : 0;
             ring.tile_x[i] = ring.tile_z[i] = -1;
         }
     }
@@ -150,12 +192,27 @@ bool create_ground_textures(Terrain &t)
         if (!r.pictures[i])
             log_printf("No ground picture %s for surface %s\n", t.surfaces[i].texture_name, t.surfaces[i].name);
     }
-    log_printf("Terrain texture rendering with TexSubImage\n");
+    static const char *const names[] = {"Terrain texture rendering with TexSubImage",
+                                        "Terrain texture rendering with CopyTexSubImage",
+                                        "Terrain texture rendering with framebuffer objects"};
+    if (r.method < paint_sub_image || r.method > paint_framebuffer) {
+        show_message("Something went wrong setting up terrain texture rendering!");
+        return false;
+    }
+    log_printf("%s\n", names[r.method]);
     return true;
 }
 
 void delete_ground_textures(GroundRender &r)
 {
+    if (r.block_normals) {
+        glDeleteTextures(r.block_side * r.block_side, r.block_normals);
+        delete[] r.block_normals;
+        r.block_normals = nullptr;
+    }
+    if (r.specular)
+        glDeleteTextures(1, &r.specular);
+    r.specular = 0;
     if (r.blocks) {
         glDeleteTextures(r.block_side * r.block_side, r.blocks);
         delete[] r.blocks;
@@ -163,8 +220,11 @@ void delete_ground_textures(GroundRender &r)
         r.blocks = nullptr;
         r.block_dirty = nullptr;
     }
-    for (int level = r.ring_first; level <= ring_level_max; level++)
+    for (int level = r.ring_first; level <= ring_level_max; level++) {
         glDeleteTextures(ring_tiles * ring_tiles, r.rings[level].textures);
+        if (r.shaders)
+            glDeleteTextures(ring_tiles * ring_tiles, r.rings[level].normals);
+    }
     r.ring_first = ring_level_max + 1;
 }
 
@@ -174,11 +234,13 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
     if (!r.blocks)
         return;
     r.entries_painted = 0;
+    r.decals_painted = 0;
     int count = t.side * t.side;
     for (int w = 0; w < bit_words(count); w++)
         for (uint32_t bits = t.vertex_changed[w]; bits; bits &= bits - 1) {
             int v = w * 32 + __builtin_ctz(bits);
-            mark_vertex(r, v % t.side, v / t.side);
+            mark_vertex(r, t.tiles_per_side, v % t.side, v / t.side);
+            r.ground_changed = true;
         }
     reshade_changed(t);
     for (int level = ring_level_max; level >= r.ring_first; level--)
@@ -186,7 +248,8 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
     for (int i = 0; i < r.block_side * r.block_side; i++)
         if (r.block_dirty[i]) {
             int bx = i % r.block_side, bz = i / r.block_side;
-            paint_texture(t, r.blocks[i], bx * r.block_entries, bz * r.block_entries, r.block_entries);
+            paint_texture(t, r.blocks[i], r.shaders ? r.block_normals[i] : 0, bx * r.block_entries,
+                          bz * r.block_entries, r.block_entries);
             r.block_dirty[i] = 0;
         }
 }
@@ -202,4 +265,18 @@ void refresh_whole_terrain(Terrain &t)
         for (int i = 0; i < ring_tiles * ring_tiles; i++)
             r.rings[level].tile_x[i] = -1;
     rebuild_node_errors(t);
+}
+
+void mark_ground_box(Terrain &t, float x0, float z0, float x1, float z1)
+{
+    if (!t.render || !t.render->blocks)
+        return;
+    float e = t.tile_size;
+    mark_entries(*t.render, t.tiles_per_side, (int)std::floor(x0 / e), (int)std::floor(z0 / e), (int)std::floor(x1 / e),
+                 (int)std::floor(z1 / e));
+}
+
+void repaint_all_ground(Terrain &t)
+{
+    mark_ground_box(t, 0, 0, (float)(t.side - 1) * t.spacing, (float)(t.side - 1) * t.spacing);
 }

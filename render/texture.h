@@ -63,6 +63,9 @@ void render_number_plate(Image *image, int width, int height, const char *text, 
 
 // Normal and specular maps of a texture ("_norm", "_spec"), falling back to
 // names made from the model file; 0 when none loads or shaders are off.
+// Whether a data file can be opened; probes for optional files use it so that
+// a missing one is not reported.
+bool data_file_present(const char *name);
 unsigned load_normal_map(const char *texture, const char *model);
 unsigned load_specular_map(const char *texture, const char *model);
 // Candidate file names in the order they are tried.

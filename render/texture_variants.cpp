@@ -71,12 +71,23 @@ std::vector<std::string> map_candidates(const char *texture, const char *model, 
     return out;
 }
 
+bool data_file_present(const char *name)
+{
+    DataStream *s = open_data(name, "rb");
+    if (!s)
+        return false;
+    close_data(s);
+    return true;
+}
+
+// Most textures have no maps: the candidates that are not there are passed
+// over quietly, so the log names only files that are there but unreadable.
 static unsigned load_map(const char *texture, const char *model, const char *suffix)
 {
     if (!gl_caps.model_shaders)
         return 0;
     for (auto &candidate : map_candidates(texture, model, suffix))
-        if (unsigned t = load_texture(candidate.c_str()))
+        if (unsigned t = data_file_present(candidate.c_str()) ? load_texture(candidate.c_str()) : 0)
             return t;
     return 0;
 }

@@ -299,3 +299,26 @@ TEST(SceneBillboards, KeysSortFarToNearAndDropWhatIsBehind)
 }
 
 } // namespace
+
+TEST(SceneBillboards, ReorderLengthensRunsOnlyWhereNothingOverlaps)
+{
+    // Far to near: A B A B; the boxes of 1 and 2 overlap, 3 stands apart.
+    const ScreenBox boxes[] = {{0, 0, 1, 1}, {2, 0, 3, 1}, {2.5f, 0, 3.5f, 1}, {5, 0, 6, 1}};
+    struct Case {
+        const char *what;
+        std::vector<unsigned> textures;
+        int lookahead;
+        std::vector<int> expected;
+    } cases[] = {
+        {"an A stays behind the B it overlaps; the last B passes the A", {1, 2, 1, 2}, 8, {0, 1, 3, 2}},
+        {"no reorder without a lookahead", {1, 2, 1, 2}, 0, {0, 1, 2, 3}},
+        {"the last A moves up past two Bs it does not overlap", {1, 2, 2, 1}, 8, {0, 3, 1, 2}},
+        {"nor beyond the lookahead", {1, 2, 2, 1}, 1, {0, 1, 2, 3}},
+        {"one texture: nothing moves", {1, 1, 1, 1}, 8, {0, 1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        std::vector<int> order = {0, 1, 2, 3};
+        reorder_for_batches(order.data(), 4, boxes, c.textures.data(), c.lookahead);
+        EXPECT_EQ(order, c.expected) << c.what;
+    }
+}

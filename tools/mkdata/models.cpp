@@ -33,6 +33,18 @@ std::vector<ModelPart> finish(Mesh &m, Vec3 body_position, float shininess = 24)
     return {mesh_part(m, shininess)};
 }
 
+// Polished metal: drawn lit like the rest, then the sky's reflection added
+// over it in the second pass.
+ModelPart chrome_part(Mesh &m, Vec3 body_position)
+{
+    m.translate(body_position * -1);
+    ModelPart p = mesh_part(m, 24, 0.6f);
+    p.mode = material_environment;
+    p.reflectivity = 0.55f;
+    p.colour[3] = p.reflectivity;
+    return p;
+}
+
 // The fork's steering axis, from the front axle up through the steering head.
 Vec3 fork_point(float t)
 {
@@ -109,9 +121,10 @@ std::vector<ModelPart> bike_fork_upper_model()
     UvRect metal = area(uv_area::metal), dark = area(uv_area::dark), plastic = area(uv_area::plastic);
     const BikeModel &b = reference();
     float r = b.fork_leg_spacing / 8;
+    Mesh chrome; // the stanchions
     for (float x : {-leg_offset(), leg_offset()}) {
         Vec3 lo = fork_point(1.45f), hi = fork_point(2.75f);
-        add_tube(m, lo + Vec3{x, 0, 0}, hi + Vec3{x, 0, 0}, r, r, 10, metal);
+        add_tube(chrome, lo + Vec3{x, 0, 0}, hi + Vec3{x, 0, 0}, r, r, 10, metal);
     }
     Vec3 up = unit(fork_point(1) - fork_point(0));
     add_box(m, fork_point(2.3f), {0.52f, 0.07f, 0.18f}, metal, {1, 0, 0}, up, cross({1, 0, 0}, up)); // clamps
@@ -127,7 +140,9 @@ std::vector<ModelPart> bike_fork_upper_model()
     float top = b.front_rim_radius + b.front_tyre_radius + 0.15f;
     Vec3 fdir = unit({0, -0.18f, -1});
     add_box(m, wheel + Vec3{0, top, -0.25f}, {0.26f, 0.03f, 0.85f}, plastic, {1, 0, 0}, cross(fdir, {1, 0, 0}), fdir);
-    return finish(m, v3(b.steering_position));
+    std::vector<ModelPart> parts = finish(m, v3(b.steering_position));
+    parts.push_back(chrome_part(chrome, v3(b.steering_position)));
+    return parts;
 }
 
 std::vector<ModelPart> bike_fork_lower_model()

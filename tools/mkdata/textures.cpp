@@ -10,6 +10,7 @@
 #include "sim/bike_catalogue.h"
 #include "tools/mkdata/output.h"
 #include "tools/mkdata/picture.h"
+#include "tools/mkdata/sky.h"
 #include "tools/mkdata/track_ground.h"
 
 namespace
@@ -160,48 +161,6 @@ Bytes transition_picture(int base, int other, int mask)
             p.set(x, y, mix(ground_texel(base, x, y), ground_texel(other, x, y), t));
         }
     return p.png();
-}
-
-Bytes sky_side(bool stadium_free, uint32_t seed)
-{
-    Picture p(256, 256, 3);
-    for (int y = 0; y < 256; y++)
-        for (int x = 0; x < 256; x++) {
-            float t = y / 255.0f;
-            Rgba c = mix({70, 120, 200}, {200, 220, 240}, std::pow(t, 1.6f));
-            float cloud = fractal_noise(x / 32.0f, y / 16.0f, 8, seed, 4);
-            if (t < 0.8f)
-                c = mix(c, {250, 250, 252}, std::clamp((cloud - 0.55f) * 3, 0.0f, 0.8f) * (1 - t));
-            float hill = 210 + 18 * fractal_noise(x / 64.0f, 0.5f, 4, seed + 9, 3);
-            if (y > hill)
-                c = mix({70, 95, 60}, {40, 60, 40}, (y - hill) / 40.0f);
-            p.set(x, y, c);
-        }
-    return encode_ppm(256, 256, p.pixels.data());
-}
-
-Bytes sky_up()
-{
-    Picture p(256, 256, 3);
-    for (int y = 0; y < 256; y++)
-        for (int x = 0; x < 256; x++) {
-            float d = std::hypot(x - 127.5f, y - 127.5f) / 181;
-            Rgba c = mix({60, 105, 190}, {90, 140, 215}, d);
-            float cloud = fractal_noise(x / 32.0f, y / 32.0f, 8, 99, 4);
-            p.set(x, y, mix(c, {250, 250, 252}, std::clamp((cloud - 0.6f) * 3, 0.0f, 0.7f)));
-        }
-    return encode_ppm(256, 256, p.pixels.data());
-}
-
-Bytes sky_environment()
-{
-    Picture p(128, 128, 3);
-    for (int y = 0; y < 128; y++)
-        for (int x = 0; x < 128; x++)
-            p.set(x, y,
-                  y < 64 ? mix({80, 130, 210}, {215, 228, 240}, y / 64.0f)
-                         : mix({90, 95, 70}, {60, 60, 50}, (y - 64) / 64.0f));
-    return encode_ppm(128, 128, p.pixels.data());
 }
 
 Bytes roost_picture()
@@ -374,10 +333,9 @@ void add_textures()
                             mask >> 2 & 1, mask >> 1 & 1, mask & 1),
                        transition_picture(pair.base, pair.other, mask));
 
-    const char *sides[4] = {"n", "e", "s", "w"};
-    for (int i = 0; i < 4; i++)
-        add_member(strf("sky-%s.ppm", sides[i]), sky_side(true, 300 + i));
-    add_member("sky-u.ppm", sky_up());
+    const char *faces[5] = {"n", "e", "s", "w", "u"};
+    for (int i = 0; i < 5; i++)
+        add_member(strf("sky-%s.ppm", faces[i]), sky_face(i));
     add_member("sky-env.ppm", sky_environment());
     add_member("roost.png", roost_picture());
 

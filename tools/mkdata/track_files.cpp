@@ -95,9 +95,10 @@ std::string decals_text(const Course &c, const GateSet &gates)
     const PathSample &gate = c.chute.samples.front();
     const PathSample &finish = sample_at(c.loop, c.def->finish_at);
     std::string s;
-    float angle = std::atan2(gate.tx, gate.tz);
+    // A decal's width runs along (sin, cos) of its angle: across the course.
+    float angle = std::atan2(gate.tz, -gate.tx);
     s += strf("[%f %f] %f %f %f @decal_line.png\n", gate.x, gate.z, angle, gate.width - 2, 0.02f);
-    angle = std::atan2(finish.tx, finish.tz);
+    angle = std::atan2(finish.tz, -finish.tx);
     s += strf("[%f %f] %f %f %f @decal_finish.png\n", finish.x, finish.z, angle, finish.width, 0.125f);
     return s;
 }

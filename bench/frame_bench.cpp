@@ -1,0 +1,152 @@
+// Milliseconds per frame of the chase view of a 40-rider race on the default
+// track at 1280x720, beside drawing the ground alone from the same camera, in
+// the same run. Needs a display (run under Xvfb) and the game data built.
+// Goal: a whole frame costs at most twice the ground alone; the ratio is the
+// counter frame_over_terrain.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/app.h"
+#include "core/datafile.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "render/bike_files.h"
+#include "render/gl_caps.h"
+#include "render/hud.h"
+#include "render/scene.h"
+#include "render/screen.h"
+#include "render/shader.h"
+#include "render/terrain.h"
+#include "sim/world.h"
+#include "track/catalogue.h"
+#include "track/terrain.h"
+#include "track/track_load.h"
+
+namespace
+{
+
+constexpr int width = 1280, height = 720;
+const ChaseCamera camera = {{0, 2.52f, 0.52f}, 10, 5, false};
+
+struct Setup {
+    Window *window = nullptr;
+    bool ready = false;
+    Bike *bikes[slot_count] = {};
+    bool draw_bikes = true;
+    Setup()
+    {
+        char pattern[] = "/tmp/trialto_frame_bench_XXXXXX";
+        std::string home = mkdtemp(pattern);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
+        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
+        reset_data_roots();
+        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+            return;
+        window = open_window("Trialto frame bench", width, height, 24, 0, 24, 0, 0);
+        if (!window)
+            return;
+        init_gl_caps();
+        init_screen_state(false);
+        init_terrain_renderer();
+        init_scene_renderer();
+        install_bike_files();
+        load_hud();
+        file_list();
+        create_physics_world();
+        int lineup[slot_count] = {lineup_human};
+        for (int i = 1; i < 40; i++)
+            lineup[i] = lineup_robot;
+        if (!(scan_tracks() > 0 && select_track("zaroviruru") && reset_race(lineup, false, false, 0, 3, 50)))
+            return;
+        // Six seconds in: the gate has dropped and the field is moving.
+        for (int i = 0; i < 6 * 128; i++)
+            race_tick();
+        for (int i = 0; i < slot_count; i++)
+            bikes[i] = race.slots[i].bike;
+        ready = true;
+    }
+    SceneView view()
+    {
+        SceneView v{};
+        v.fov = 90;
+        v.width = width, v.height = height;
+        v.bikes = bikes, v.bike_count = draw_bikes ? slot_count : 0;
+        chase_view(&v, slot_bike(race.local_slot), camera);
+        return v;
+    }
+};
+
+Setup &setup()
+{
+    static Setup s;
+    return s;
+}
+
+double seconds_of(void (*draw)(Setup &))
+{
+    Setup &s = setup();
+    int w, h;
+    begin_frame(s.window, &w, &h);
+    auto start = std::chrono::steady_clock::now();
+    draw(s);
+    glFinish();
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    swap_frame(s.window);
+    return t;
+}
+
+void draw_whole_frame(Setup &s)
+{
+    SceneView v = s.view();
+    draw_scene(v);
+    draw_hud(ViewMode::chase, race.local_slot, width, height);
+}
+
+void draw_ground_alone(Setup &s)
+{
+    SceneView v = s.view();
+    const float forward[3] = {-v.rotation[0][2], -v.rotation[1][2], -v.rotation[2][2]};
+    update_terrain_frame(terrain, v.eye, forward);
+    select_program(program_fixed);
+    set_scene_projection(v);
+    load_rotation(v.rotation);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glTranslatef(-v.eye[0], -v.eye[1], -v.eye[2]);
+    draw_terrain(terrain, v.eye, forward);
+}
+
+// Argument 1: the whole frame; 0: the same frame without the bikes, to show
+// what the riders cost.
+void BM_chase_frame_40_riders(benchmark::State &state)
+{
+    if (!setup().ready) {
+        state.SkipWithError("needs a display and the game data");
+        return;
+    }
+    setup().draw_bikes = state.range(0) != 0;
+    // Settle the ground textures first.
+    for (int i = 0; i < 5; i++) {
+        seconds_of(draw_whole_frame);
+        seconds_of(draw_ground_alone);
+    }
+    double frame = 0, ground = 0;
+    for (auto _ : state) {
+        double f = seconds_of(draw_whole_frame);
+        ground += seconds_of(draw_ground_alone);
+        frame += f;
+        state.SetIterationTime(f);
+    }
+    double n = (double)state.iterations();
+    state.counters["frame_ms"] = frame / n * 1000;
+    state.counters["terrain_ms"] = ground / n * 1000;
+    state.counters["frame_over_terrain"] = ground > 0 ? frame / ground : 0;
+}
+BENCHMARK(BM_chase_frame_40_riders)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+} // namespace

@@ -1,0 +1,66 @@
+// Under a display (Xvfb): the bike's polished parts carry a reflection of the
+// track's environment picture: looked at from in front, the fork changes when
+// the picture changes, and not at all with reflections switched off.
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "core/settings.h"
+#include "formats/image.h"
+#include "gl_scene/scene_fixture.h"
+#include "track/lighting.h"
+
+namespace
+{
+
+int changed(const Frame &a, const Frame &b)
+{
+    int n = 0;
+    for (int y = 0; y < view_height; y++)
+        for (int x = 0; x < view_width; x++)
+            n += !near_colour(a.at(x, y), b.at(x, y), 10);
+    return n;
+}
+
+} // namespace
+
+TEST_F(SceneOnGameData, ReflectivePartsShowTheEnvironmentPicture)
+{
+    Bike *bike = slot_bike(race.local_slot);
+    ASSERT_TRUE(bike);
+    const Model *fork = (const Model *)bike->resources.models[bike_model_steering];
+    ASSERT_TRUE(fork);
+    EXPECT_TRUE(fork->environment_mapped) << "the stanchions are polished";
+    // From in front and to the right of the steering head, looking at the fork.
+    const dReal *r = dBodyGetRotation(bike->bodies[body_frame]);
+    const dReal *head = dBodyGetPosition(bike->bodies[body_steering]);
+    float target[3] = {(float)head[0], (float)head[1] - 0.6f, (float)head[2]};
+    float eye[3] = {target[0] - 2.5f * (float)r[2] + 2.5f * (float)r[0], target[1] + 0.2f,
+                    target[2] - 2.5f * (float)r[10] + 2.5f * (float)r[8]};
+    Bike *bikes[1] = {bike};
+    SceneView v{};
+    v.fov = 60;
+    v.width = view_width, v.height = view_height;
+    v.bikes = bikes, v.bike_count = 1;
+    look_at(&v, eye, target);
+
+    const char *kept = lighting.sky[sky_environment];
+    int setting = settings.reflections.index;
+    Frame plain = draw_view(v);
+    swap_frame(window);
+    lighting.sky[sky_environment] = "@sky-u.ppm"; // a different picture to reflect
+    Frame other = draw_view(v);
+    swap_frame(window);
+    settings.reflections.index = 0;
+    Frame off = draw_view(v);
+    swap_frame(window);
+    lighting.sky[sky_environment] = kept;
+    Frame off_plain = draw_view(v);
+    swap_frame(window);
+    settings.reflections.index = setting;
+
+    if (const char *png = getenv("TRIALTO_REFLECTION_PNG"))
+        write_png_rgb(png, view_width, view_height, other.rows.data());
+    EXPECT_GT(changed(plain, other), 20) << "the fork shows the picture it reflects";
+    EXPECT_LT(changed(plain, other), view_width * view_height / 4) << "and only the polished parts change";
+    EXPECT_EQ(changed(off, off_plain), 0) << "without reflections the picture does not matter";
+}
