@@ -111,6 +111,11 @@ void announce_riders(int slot, int after)
     if (c.phase == phase_joining) {
         c.phase = phase_placed;
         server_log("Client %d placed at start gate %d", slot, c.start_gate);
+        if (server.config.erode > 0) {
+            char line[64];
+            snprintf(line, sizeof line, "erode %u %d", server.race_id, server.config.erode);
+            queue_to_client(slot, {item_command, 0, line, {}, {}});
+        }
     }
     send_placed(slot, server.race_id);
 }
@@ -190,6 +195,7 @@ void handle_client_info(int slot, const Message &m)
     c.phase = phase_joining;
     c.announced = false;
     rider_joined_race(no_slot); // the start tick the race message carries is set now
+    renew_race_roster();
     server_log("Client %d is %s, number %s, on %s", slot, info.name.c_str(), info.number.c_str(), info.model.c_str());
     send_race(slot);
 }
@@ -232,8 +238,9 @@ void handle_reliable_item(int slot, const ReliableItem &item)
         break;
     }
     case item_erosion:
+        // Back to every rider, the sender too: ruts are dug when they come back.
         if (item.race == server.race_id && server.config.erode > 0)
-            queue_to_race(item, slot);
+            queue_to_race(item, no_slot);
         break;
     }
 }

@@ -116,6 +116,9 @@ void open_next_race();
 // The clock starts counting down to the start when the first rider joins;
 // the rider (no_slot: none yet) gets his start gate while there is time.
 void rider_joined_race(int slot);
+// A rider joined during the warmup: the riders placed already cannot learn
+// of him, so the race is renewed (same start) and they are told again.
+void renew_race_roster();
 // A gate passage reported by a racing client; false when it is not believed.
 bool server_gate_passage(int slot, int position, int time);
 // End of race and next race, every tick.

@@ -22,6 +22,9 @@ constexpr int never = -(1 << 30);
 constexpr int passage_lead_ticks = 4 * 128;
 // How far ahead of the rider's next position a passage may lie (skipped gates).
 constexpr int passage_skip = 8;
+// A rider joining this long before the start makes everybody learn the
+// field again; a later one waits for the next race.
+constexpr int roster_renewal_ticks = 3 * 128;
 
 int racing_riders()
 {
@@ -150,6 +153,25 @@ void open_next_race()
     race.start_tick = server.start_tick;
     race.starter_tick = server.start_tick - 640;
     server_log("Race %u opened on %s: %s", server.race_id, server.track_dir.c_str(), race_length_text().c_str());
+}
+
+void renew_race_roster()
+{
+    if (server.phase != race_warmup_phase || server.tick >= server.start_tick - roster_renewal_ticks)
+        return;
+    bool placed = false;
+    for (const ServerClient &c : server.clients)
+        placed = placed || (c.phase >= phase_placed && c.race == server.race_id);
+    if (!placed)
+        return;
+    for (int s = 0; s < slot_count; s++) {
+        if (race.slots[s].bike)
+            remove_rider(s);
+        server.clients[s].start_gate = no_slot;
+    }
+    server.race_id++;
+    server.next_gate = 0;
+    server_log("Race %u: the riders are told again of everybody", server.race_id);
 }
 
 void rider_joined_race(int slot)
