@@ -344,7 +344,7 @@ void take_item(const ReliableItem &item)
         take_command(item.text);
         break;
     case item_erosion:
-        if (item.race == c.race && c.state >= conn_placed && track_is_loaded())
+        if (item.race == c.race && c.state >= conn_placed && track_is_loaded() && ++c.erosion_received)
             unpack_erosion_packet(terrain, item.erosion.data(), static_cast<int>(item.erosion.size()));
         break;
     }
@@ -614,7 +614,7 @@ int remote_state_age(int slot)
 
 void client_receive(const uint8_t *bytes, int length, const NetAddress &from)
 {
-    if (!client_send_seam && !same_address(from, c.server))
+    if (!same_address(from, c.server))
         return; // only the server speaks to us
     Message m;
     if (!decode_server_message(bytes, length, &m))
@@ -663,7 +663,8 @@ void init_network()
                 offline(bytes, length);
             return;
         }
-        if (connection.state == conn_racing && length > 0 && length <= erosion_packet_max)
+        if (connection.state == conn_racing && length > 0 && length <= erosion_packet_max &&
+            ++connection.erosion_sent)
             send_reliable({item_erosion, connection.race, "", {}, std::vector<uint8_t>(bytes, bytes + length)});
     };
 }

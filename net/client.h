@@ -88,6 +88,7 @@ struct Connection {
     int erode = -1; // the server's erode setting for this race; -1: none
     FakeLink link;
     ClientHooks hooks;
+    int erosion_sent = 0, erosion_received = 0; // packets, this connection
     // Chat lines and server texts received, for the bot and the tests.
     std::vector<std::string> texts;
 };

@@ -30,6 +30,7 @@
 #include "robots/auto_pilot.h"
 #include "robots/robot.h"
 #include "sim/bike.h"
+#include "sim/erosion.h"
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"
@@ -113,6 +114,8 @@ void print_results(const std::string &tag)
             line += std::string(" ") + s.bike->resources.number;
     }
     printf("%s %s\n", tag.c_str(), line.c_str());
+    printf("%s EROSION sent %d received %d dug %d\n", tag.c_str(), connection.erosion_sent,
+           connection.erosion_received, erosion_queue.changes);
     fflush(stdout);
 }
 
@@ -200,6 +203,11 @@ int ride(const BotOptions &o, int rider)
                     printf("%s CHAT %s\n", tag.c_str(), connection.texts[shown_texts].c_str());
                 done = true;
             }
+        }
+        static double last_clock_line = 0;
+        if (getenv("TRIALTO_BOT_CLOCK") && t - last_clock_line > 5) {
+            last_clock_line = t;
+            printf("%s clock %.2f race tick %d server estimate %.1f\n", tag.c_str(), t, race.tick, server_tick_estimate());
         }
         fflush(stdout);
         if (ran < 2)

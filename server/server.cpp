@@ -386,6 +386,8 @@ void drop_silent(int slot)
 
 void server_log(const char *format, ...)
 {
+    if (server.quiet)
+        return;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     tm t;

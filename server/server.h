@@ -86,6 +86,7 @@ struct Server {
     uint8_t hash[hash_bytes];
     std::string track_dir;
     int races_finished = 0;
+    bool quiet = false;     // no log lines (fuzzing)
     double last_second = 0; // the once-a-second notices
     int state_arrival[slot_count]; // server tick of each rider's newest state
     // Where datagrams go; the socket by default, a recorder in tests.

@@ -25,6 +25,7 @@ constexpr int passage_skip = 8;
 // A rider joining this long before the start makes everybody learn the
 // field again; a later one waits for the next race.
 constexpr int roster_renewal_ticks = 3 * 128;
+constexpr int silence_grace_ticks = 4 * 128;
 
 int racing_riders()
 {
@@ -239,6 +240,10 @@ bool start_server(const ServerConfig &config)
         t = never;
     race_seams = {};
     race_seams.write_results = write_server_results;
-    race_seams.state_age_ticks = [](int slot) { return server.tick - server.state_arrival[slot]; };
+    // The race rules stop waiting for a rider silent for a second; the server
+    // gives a network hiccup a few seconds more before it judges without him.
+    race_seams.state_age_ticks = [](int slot) {
+        return server.tick - server.state_arrival[slot] - silence_grace_ticks;
+    };
     return true;
 }
