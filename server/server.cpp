@@ -375,7 +375,8 @@ void resend_reliable(int slot)
 void drop_silent(int slot)
 {
     ServerClient &c = server.clients[slot];
-    if (c.phase == phase_free || server.clock - c.last_heard <= server.config.timeout)
+    double limit = c.phase == phase_welcomed ? server.config.hello_timeout : server.config.timeout;
+    if (c.phase == phase_free || server.clock - c.last_heard <= limit)
         return;
     server_log("Client %d timed out", slot);
     send_text_message(sm_disconnected, "", c.address);

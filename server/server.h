@@ -24,10 +24,11 @@ struct ServerConfig {
     int port = default_port;
     std::string password;
     int max_riders = 40;
-    int erode = 0;         // 0: no ruts
+    int erode = 0;         // the race's rut setting, 1024 = the game's --erode 1; 0: no ruts
     double warmup = 30;    // seconds from the first rider to the start
     double pause = 15;     // seconds from the end of a race to the next
     double timeout = 10;   // seconds of silence after which a client is dropped
+    double hello_timeout = 3; // the same for one that never got past its hello
     std::string home;      // where the results file goes; empty: the game's home root
     double fake_lag = 0;   // seconds
     int fake_loss = 0;     // percent

@@ -25,7 +25,7 @@ bool read_int(const char *text, int low, int high, int *out)
     return true;
 }
 
-bool read_seconds(const char *text, double high, double *out)
+bool read_real(const char *text, double high, double *out)
 {
     char *end = nullptr;
     double v = strtod(text, &end);
@@ -59,14 +59,18 @@ bool parse_server_arguments(int argc, const char *const *argv, ServerConfig *c, 
             c->password = v;
         else if (a == "--max-riders")
             ok = read_int(v, 1, slot_count, &c->max_riders);
-        else if (a == "--erode")
-            ok = read_int(v, 0, 1 << 20, &c->erode);
+        else if (a == "--erode") {
+            // The game's strength (0-100), sent as the race's setting in 1/1024ths.
+            double strength = 0;
+            ok = read_real(v, 100, &strength);
+            c->erode = static_cast<int>(std::floor(strength * 1024));
+        }
         else if (a == "--warmup")
-            ok = read_seconds(v, 3600, &c->warmup);
+            ok = read_real(v, 3600, &c->warmup);
         else if (a == "--pause")
-            ok = read_seconds(v, 3600, &c->pause);
+            ok = read_real(v, 3600, &c->pause);
         else if (a == "--timeout")
-            ok = read_seconds(v, 3600, &c->timeout) && c->timeout >= 1;
+            ok = read_real(v, 3600, &c->timeout) && c->timeout >= 1;
         else if (a == "--home")
             c->home = v;
         else if (a == "--fake-lag")

@@ -181,7 +181,7 @@ TEST(LoopbackRace, TwoBotsFinishATwoLapRaceOnAPoorLinkUnderAttack)
     std::string p = std::to_string(port);
     std::string server_log = home + "/server.log";
     pid_t srv = spawn({binary("trialto-server"), "--track", "tarvisko", "--laps", "2", "--port", p, "--warmup", "8",
-                       "--pause", "60", "--erode", "64", "--home", home, "--fake-lag", "100", "--fake-loss", "10"},
+                       "--pause", "60", "--erode", "1", "--home", home, "--fake-lag", "100", "--fake-loss", "10"},
                       server_log);
     ASSERT_GT(srv, 0);
     usleep(500000);
