@@ -7,12 +7,12 @@
 #include "core/settings.h"
 #include "platform/audio.h"
 #include "race/race.h"
+#include "render/bike_files.h"
 #include "render/scene.h"
 #include "render/texture.h"
 #include "replay/demo.h"
 #include "replay/history.h"
 #include "sim/bike.h"
-#include "sim/bike_files.h"
 #include "sim/engine.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <random>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 static Image picture(bool flat)
 {

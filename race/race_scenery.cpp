@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/shape.h"
+#include "formats/shape.h"
 #include "sim/bike.h"
 #include "sim/collision.h"
 #include "sim/collision_shape.h"

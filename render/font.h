@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 inline constexpr int font_codes = 256;
 // What a character the font lacks (a space among them) advances, in line heights.

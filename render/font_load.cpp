@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "formats/image_io.h"
 #include "render/font.h"
-#include "render/image_io.h"
 #include "render/texture.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <strings.h>
 
 #include "core/messages.h"
-#include "render/image.h"
-#include "render/image_io.h"
+#include "formats/image.h"
+#include "formats/image_io.h"
 #include "render/texture.h"
 #include "render/texture_internal.h"
 

@@ -11,9 +11,9 @@
 #include "core/app.h"
 #include "core/datafile.h"
 #include "core/messages.h"
+#include "formats/model_text.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
-#include "render/model_text.h"
 #include "render/texture.h"
 
 namespace

@@ -1,12 +1,12 @@
 // One bike and its rider: every part model at its rigid body's pose, the head
 // at the figure's head pose, and the rider's body skinned with the figure's
 // nine bones.
+#include "render/bike_files.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "sim/bike.h"
-#include "sim/bike_files.h"
 #include "sim/figure.h"
 #include "track/terrain.h"
 

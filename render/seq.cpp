@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "render/image_cursor.h"
-#include "render/j7.h"
+#include "formats/image_cursor.h"
+#include "formats/j7.h"
 #include "render/texture.h"
 #include "render/texture_internal.h"
 

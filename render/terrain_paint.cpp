@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/image.h"
+#include "formats/image.h"
 #include "render/terrain.h"
 #include "track/terrain.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "formats/image.h"
 #include "platform/platform.h"
 #include "render/gl_caps.h"
-#include "render/image.h"
 #include "render/terrain.h"
 #include "track/terrain.h"
 

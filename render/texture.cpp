@@ -9,8 +9,8 @@
 #include "core/app.h"
 #include "core/messages.h"
 #include "core/settings.h"
-#include "render/image_cursor.h"
-#include "render/image_io.h"
+#include "formats/image_cursor.h"
+#include "formats/image_io.h"
 #include "render/texture_internal.h"
 
 TextureState texture_state;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 // Upload flags.
 inline constexpr int texture_hrepeat = 1;

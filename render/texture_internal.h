@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 // 10 - model texture detail, clamped and rounded: top levels the detail
 // setting lets us drop from large textures.

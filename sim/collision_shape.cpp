@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "render/shape.h"
+#include "formats/shape.h"
 
 CollisionShape *make_collision_shape(const CollisionSphere *spheres, int count)
 {

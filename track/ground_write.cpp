@@ -5,7 +5,7 @@
 
 #include "core/datafile.h"
 #include "core/messages.h"
-#include "render/image.h"
+#include "formats/image.h"
 #include "track/ground.h"
 
 namespace

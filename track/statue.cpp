@@ -6,7 +6,7 @@
 #include "core/alloc.h"
 #include "core/datafile.h"
 #include "core/messages.h"
-#include "render/shape.h"
+#include "formats/shape.h"
 #include "track/scenery.h"
 #include "track/terrain.h"
 

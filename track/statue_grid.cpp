@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "core/alloc.h"
-#include "render/shape.h"
+#include "formats/shape.h"
 #include "track/statue.h"
 #include "track/terrain.h"
 

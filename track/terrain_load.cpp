@@ -8,7 +8,7 @@
 #include "core/app.h"
 #include "core/datafile.h"
 #include "core/messages.h"
-#include "render/image.h"
+#include "formats/image.h"
 #include "track/ground.h"
 
 void ground_path(char *out, const char *dir, const char *file)

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "render/bike_files.h"
 #include "render/model.h"
 #include "render/texture.h"
 #include "sim/bike.h"
-#include "sim/bike_files.h"
 #include "sim/world.h"
 
 namespace

@@ -17,9 +17,9 @@
 
 #include "core/datafile.h"
 #include "core/messages.h"
-#include "render/image.h"
+#include "formats/image.h"
+#include "formats/shape.h"
 #include "render/model.h"
-#include "render/shape.h"
 #include "sim/bike_catalogue.h"
 #include "support/game_data_home.h"
 #include "tools/mkdata/build.h"

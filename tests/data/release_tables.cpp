@@ -2,10 +2,11 @@
 // empty them at the end so the leak check sees only real leaks.
 #include <gtest/gtest.h>
 
+#include "formats/shape.h"
 #include "render/model.h"
-#include "render/shape.h"
 
-namespace {
+namespace
+{
 struct ReleaseTables : ::testing::Environment {
     void TearDown() override
     {

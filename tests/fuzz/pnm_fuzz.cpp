@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

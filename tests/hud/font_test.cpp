@@ -8,8 +8,8 @@
 
 #include "core/datafile.h"
 #include "core/messages.h"
+#include "formats/image_io.h"
 #include "render/font.h"
-#include "render/image_io.h"
 #include "render/text.h"
 #include "render/texture.h"
 #include "support/game_data_home.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "formats/image.h"
 #include "image_files.h"
-#include "render/image.h"
 
 TEST(J7, AllZeroBytesDecodeToZero)
 {

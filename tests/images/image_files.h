@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 inline std::filesystem::path fresh_directory(const std::string &name)
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "formats/image.h"
 #include "image_files.h"
-#include "render/image.h"
 
 TEST(Mip, ChainSizesHalveDownToOne)
 {

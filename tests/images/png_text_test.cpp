@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 namespace
 {

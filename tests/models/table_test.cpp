@@ -8,8 +8,8 @@
 
 #include "core/datafile.h"
 #include "core/messages.h"
+#include "formats/shape.h"
 #include "render/model.h"
-#include "render/shape.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 
 #include "core/app.h"
 #include "core/datafile.h"
+#include "formats/image.h"
 #include "ground_fixture.h"
 #include "platform/log_internal.h"
-#include "render/image.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 
 #include "core/datafile.h"
 #include "core/settings.h"
+#include "formats/image.h"
 #include "platform/platform.h"
 #include "render/gl_caps.h"
-#include "render/image.h"
 #include "render/model.h"
 #include "render/shader.h"
 #include "render/texture.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/datafile.h"
-#include "render/image.h"
+#include "formats/image.h"
 #include "render/model.h"
 #include "sim/bike_catalogue.h"
 #include "tools/mkdata/mesh.h"

@@ -2,8 +2,8 @@
 // editor's exports. One reader serves both; the grey form has one channel.
 #include <cstring>
 
-#include "render/image.h"
-#include "render/image_cursor.h"
+#include "formats/image.h"
+#include "formats/image_cursor.h"
 
 namespace
 {

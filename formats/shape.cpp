@@ -1,4 +1,4 @@
-#include "render/shape.h"
+#include "formats/shape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "render/model_text.h"
+#include "formats/model_text.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "render/image_cursor.h"
+#include "formats/image_cursor.h"
 
 #include <string>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 static std::string last_image_error;
 

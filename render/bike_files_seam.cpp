@@ -1,7 +1,7 @@
 // Hooks the bike-file preparation into the building and destruction of bikes.
+#include "render/bike_files.h"
 #include "render/texture.h"
 #include "sim/bike.h"
-#include "sim/bike_files.h"
 
 namespace
 {

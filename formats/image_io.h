@@ -1,4 +1,4 @@
-// Reading whole files for the decoders. Private to render/.
+// Reading whole files for the decoders. For the decoders here and the texture code.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// J6/J7 decoding at a position inside a larger file (`.seq` frames). Private to render/.
+// J6/J7 decoding at a position inside a larger file (`.seq` frames). For the decoders here and the texture code.
 #pragma once
 
-#include "render/image_cursor.h"
+#include "formats/image_cursor.h"
 
 struct Image;
 

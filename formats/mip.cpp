@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/image.h"
+#include "formats/image.h"
 
 static int level_side(int side, int level)
 {

@@ -1,5 +1,5 @@
 // A read position in a file held in memory, with the few header readers the
-// text-headed picture formats share (PPM, PGM, J6/J7, .seq). Private to render/.
+// text-headed picture formats share (PPM, PGM, J6/J7, .seq). For the decoders here and the texture code.
 #pragma once
 
 #include <cstddef>

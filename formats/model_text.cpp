@@ -1,4 +1,4 @@
-#include "render/model_text.h"
+#include "formats/model_text.h"
 
 #include <cctype>
 #include <climits>

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/model.h"
+#include "formats/model.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "render/model.h"
-#include "render/model_text.h"
+#include "formats/model.h"
+#include "formats/model_text.h"
 
 namespace
 {

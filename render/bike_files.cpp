@@ -1,4 +1,4 @@
-#include "sim/bike_files.h"
+#include "render/bike_files.h"
 
 #include <algorithm>
 #include <cstdio>

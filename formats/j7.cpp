@@ -1,12 +1,12 @@
 // J6/J7: our own lossless format. Each byte is the difference from a
 // prediction made from already decoded neighbours, which keeps smooth pictures
 // compressible by the archive's gzip.
-#include "render/j7.h"
+#include "formats/j7.h"
 
 #include <cstring>
 
-#include "render/image.h"
-#include "render/image_cursor.h"
+#include "formats/image.h"
+#include "formats/image_cursor.h"
 
 static int predict(const uint8_t *pixels, int width, int channels, int x, int y, int c)
 {

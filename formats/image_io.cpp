@@ -1,13 +1,13 @@
 // The decoders work on bytes in memory; this is their glue to streams and
 // names, and the PNG writers' way to disk.
-#include "render/image_io.h"
+#include "formats/image_io.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/datafile.h"
-#include "render/image.h"
-#include "render/image_cursor.h"
+#include "formats/image.h"
+#include "formats/image_cursor.h"
 
 // No picture file of ours comes near this; a larger one is refused rather
 // than read into memory.

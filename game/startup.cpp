@@ -1,7 +1,7 @@
 // Start-up in its fixed order, then the loop, then shutdown in its fixed order.
 // Each step is one function; a step whose subsystem is not built yet calls a
 // seam (core/app.h) that the subsystem fills when it exists.
-#include "core/startup.h"
+#include "game/startup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include "core/setup.h"
 #include "race/race.h"
 #include "race/results.h"
+#include "render/bike_files.h"
 #include "render/console_game.h"
 #include "render/gl_caps.h"
 #include "render/hud.h"
@@ -38,7 +39,6 @@
 #include "robots/auto_pilot.h"
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
-#include "sim/bike_files.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/catalogue.h"

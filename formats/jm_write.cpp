@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/datafile.h"
-#include "render/model.h"
+#include "formats/model.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <png.h>
 
-#include "render/image.h"
-#include "render/image_cursor.h"
+#include "formats/image.h"
+#include "formats/image_cursor.h"
 
 namespace
 {
