@@ -2,6 +2,7 @@
 // Each step is one function; a step whose subsystem is not built yet calls a
 // seam (core/app.h) that the subsystem fills when it exists.
 #include "game/startup.h"
+#include "game/online.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -368,8 +369,10 @@ int run_game(int argc, char **argv)
     init_replay();
     init_erosion();
     init_robots();
+    install_online();
     app.view_mode = ViewMode::no_track;
     start_first_race(track);
+    connect_from_command_line();
     app.menu_page = app.flags.connect_given ? -1 : 0;
     run_main_loop();
     shut_down();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/console.h"
+#include "core/datafile.h"
 #include "core/setup.h"
 #include "race/race.h"
 #include "race/race_scenery.h"
@@ -101,9 +103,9 @@ void clear_race_data()
 
 // ---- Setting up the race ----
 
-const char *accepted_texture(int kind, const std::string &name)
+const char *accepted_texture(int kind, const std::string &name, const std::string &model)
 {
-    if (name.empty() || !c.hooks.accept_texture || !c.hooks.accept_texture(kind, name))
+    if (name.empty() || !c.hooks.accept_texture || !c.hooks.accept_texture(kind, name, model))
         return nullptr;
     return name.c_str();
 }
@@ -131,9 +133,9 @@ void dress_remote_riders()
             destroy_bike(slot.bike);
         const RiderInfo &i = r.info;
         const char *model = find_model(i.model.c_str()) ? i.model.c_str() : default_bike;
-        slot.bike = create_bike(model, s, i.number.c_str(), accepted_texture(0, i.rider_texture),
-                                accepted_texture(3, i.head_texture), accepted_texture(1, i.bike_texture),
-                                accepted_texture(2, i.wheel_texture));
+        slot.bike = create_bike(model, s, i.number.c_str(), accepted_texture(0, i.rider_texture, model),
+                                accepted_texture(3, i.head_texture, model), accepted_texture(1, i.bike_texture, model),
+                                accepted_texture(2, i.wheel_texture, model));
         place_at_gate(slot.bike, s);
         activate_bike(slot.bike);
         slot.kind = slot_replayed;
@@ -315,13 +317,41 @@ void take_erode_command(const std::string &line)
         race.erode = c.erode;
 }
 
+void drop_file_send()
+{
+    if (console.sending.file)
+        close_data(console.sending.file);
+    console.sending = {};
+    c.file_sending = false;
+}
+
+// Every quarter second the next 256 bytes as "sendpart -" and the bytes;
+// after the last part the closing line.
+void send_file_part()
+{
+    if (!c.file_sending || !console.sending.file || now() - c.last_file_part < 0.25)
+        return;
+    c.last_file_part = now();
+    char part[256];
+    int n = static_cast<int>(get_block(console.sending.file, part, sizeof part));
+    if (n > 0) {
+        send_reliable({item_command, 0, "sendpart -" + std::string(part, static_cast<size_t>(n)), {}, {}});
+        return;
+    }
+    send_reliable({item_command, 0, console.sending.closing_line, {}, {}});
+    drop_file_send();
+}
+
 void take_command(const std::string &text)
 {
     std::string line = safe_text(text, 200);
     if (line.rfind("erode", 0) == 0)
         take_erode_command(line);
-    else if (line == "senddenied")
+    else if (line == "senddenied") {
         show("Send file denied");
+        drop_file_send();
+    } else if (line == "sendready")
+        c.file_sending = console.sending.file != nullptr;
     else if (line == "no_arcade")
         c.arcade_locked = true;
 }
@@ -558,6 +588,7 @@ void reset_connection()
     c.in = {};
     c.arcade_locked = false;
     c.leaving_since = -1;
+    c.file_sending = false;
     free_fake_link(&c.link);
 }
 
@@ -644,6 +675,7 @@ void network_step()
         reset_connection();
         return;
     }
+    send_file_part();
     resend_reliable();
     send_handshake();
     send_racing();

@@ -47,8 +47,8 @@ struct ClientHooks {
     std::function<double()> now;                        // the game clock, seconds
     std::function<RiderInfo()> local_info;              // the player's bike, number and name
     // Whether a texture name from another rider is one of ours (kind 0 rider,
-    // 1 bike, 2 wheel, 3 head); unset: none is taken.
-    std::function<bool(int kind, const std::string &name)> accept_texture;
+    // 1 bike, 2 wheel, 3 head) for his bike model; unset: none is taken.
+    std::function<bool(int kind, const std::string &name, const std::string &model)> accept_texture;
     int local_lineup = 1; // lineup_human; the bot's rider is a robot (lineup_robot)
     bool record_demo = false;
     int skill = 0; // the robots' racing lines
@@ -84,6 +84,8 @@ struct Connection {
     uint8_t hash[hash_bytes];
     std::string track;
     bool rider_info_changed = false;
+    bool file_sending = false; // the server agreed; the console's pending file goes out in parts
+    double last_file_part = 0;
     bool arcade_locked = false;
     int erode = -1; // the server's erode setting for this race; -1: none
     FakeLink link;

@@ -67,10 +67,12 @@ void send_race(int slot)
     send_to_client(slot, m);
 }
 
+// Every rider who introduced himself: one still in an older race is being
+// told of this one and will take part, so those placed now must know him.
 bool in_roster(int s)
 {
     const ServerClient &c = server.clients[s];
-    return c.phase >= phase_joining && c.race == server.race_id && !c.info_text.empty();
+    return c.phase >= phase_joining && !c.info_text.empty();
 }
 
 void send_placed(int slot, uint32_t race_id)
