@@ -16,6 +16,7 @@
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
 #include "sim/erosion.h"
+#include "sim/setup.h"
 #include "sim/step_body.h"
 #include "track/catalogue.h"
 #include "track/gates.h"
@@ -342,6 +343,29 @@ void send_file_part()
     drop_file_send();
 }
 
+// Arcade physics stays off for every local bike while connected.
+void lock_arcade()
+{
+    c.arcade_locked = true;
+    Bike *bike = slot_bike(race.local_slot);
+    if (bike && (bike->aids & aid_arcade)) {
+        set_arcade(bike, 0, true);
+        show("Arcade physics disabled");
+    }
+}
+
+void take_lapped_rule(const std::string &line)
+{
+    char name[32];
+    double v;
+    if (sscanf(line.c_str(), "%31s %lf", name, &v) != 2 || !std::isfinite(v) || v < 0 || v > 3600)
+        return;
+    if (strcmp(name, "off_course_bias") == 0)
+        lapped_rule.bias = v;
+    else if (strcmp(name, "off_course_scale") == 0)
+        lapped_rule.scale = v;
+}
+
 void take_command(const std::string &text)
 {
     std::string line = safe_text(text, 200);
@@ -353,7 +377,9 @@ void take_command(const std::string &text)
     } else if (line == "sendready")
         c.file_sending = console.sending.file != nullptr;
     else if (line == "no_arcade")
-        c.arcade_locked = true;
+        lock_arcade();
+    else if (line.rfind("off_course_bias", 0) == 0 || line.rfind("off_course_scale", 0) == 0)
+        take_lapped_rule(line);
 }
 
 void take_item(const ReliableItem &item)
@@ -589,6 +615,7 @@ void reset_connection()
     c.arcade_locked = false;
     c.leaving_since = -1;
     c.file_sending = false;
+    lapped_rule = {};
     free_fake_link(&c.link);
 }
 

@@ -214,6 +214,16 @@ TEST_F(Client, ServerCommandsSetTheErodeValueOrComplain)
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Malformed erode command received"), shown.end());
     receive(reliable(3, {item_command, 0, "senddenied", {}, {}}));
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Send file denied"), shown.end());
+    receive(reliable(4, {item_command, 0, "off_course_bias 20", {}, {}}));
+    receive(reliable(5, {item_command, 0, "off_course_scale nan", {}, {}}));
+    EXPECT_EQ(lapped_rule.bias, 20);
+    EXPECT_EQ(lapped_rule.scale, 1.5);
+    race.slots[0].bike->aids |= aid_arcade;
+    receive(reliable(6, {item_command, 0, "no_arcade", {}, {}}));
+    EXPECT_FALSE(race.slots[0].bike->aids & aid_arcade);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Arcade physics disabled"), shown.end());
+    reset_connection();
+    EXPECT_EQ(lapped_rule.bias, 10); // back with the connection
 }
 
 TEST_F(Client, ASilentServerIsGivenUpAndTheLeavingEnds)
