@@ -12,6 +12,7 @@
 #include "core/setup.h"
 #include "race/race.h"
 #include "race/race_scenery.h"
+#include "replay/demo.h"
 #include "replay/history.h"
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
@@ -316,6 +317,9 @@ void take_erode_command(const std::string &line)
     c.erode = std::clamp(value, -1, 1 << 20);
     if (c.state >= conn_placed)
         race.erode = c.erode;
+    char block[32];
+    int n = snprintf(block, sizeof block, "erode %d", c.erode);
+    write_demo_block(demo_block_erode, race.tick, block, n);
 }
 
 void drop_file_send()
@@ -391,6 +395,7 @@ void take_item(const ReliableItem &item)
         if (c.texts.size() > 256)
             c.texts.erase(c.texts.begin());
         show(line);
+        write_demo_block(demo_block_message, race.tick, line.data(), static_cast<int>(line.size()));
         break;
     }
     case item_gates:
@@ -400,8 +405,11 @@ void take_item(const ReliableItem &item)
         take_command(item.text);
         break;
     case item_erosion:
-        if (item.race == c.race && c.state >= conn_placed && track_is_loaded() && ++c.erosion_received)
-            unpack_erosion_packet(terrain, item.erosion.data(), static_cast<int>(item.erosion.size()));
+        if (item.race == c.race && c.state >= conn_placed && track_is_loaded() && ++c.erosion_received) {
+            int n = static_cast<int>(item.erosion.size());
+            write_demo_block(demo_block_erosion, race.tick, item.erosion.data(), n);
+            unpack_erosion_packet(terrain, item.erosion.data(), n);
+        }
         break;
     }
 }
