@@ -99,6 +99,7 @@ void clear_race_data()
     c.start_gate = no_slot;
     c.rider_info_index = no_slot;
     c.clock_jumped = false;
+    c.clock_jump_due = false;
     c.reported_gate_position = 0;
     c.erode = -1;
 }
@@ -261,10 +262,9 @@ void take_clock(const Message &m)
         c.latest_server_tick = m.server_tick;
         c.latest_server_time = now();
     }
-    if (!c.clock_jumped) {
-        race.tick = m.server_tick;
-        c.clock_jumped = true;
-    }
+    // The jump itself waits for the end of the receive pass: after a long race
+    // set-up the first states waiting in the socket are seconds old.
+    c.clock_jump_due = !c.clock_jumped;
     if (c.state == conn_placed) {
         show(race_length_text());
         c.state = conn_racing;
@@ -701,6 +701,11 @@ void network_step()
     int n;
     while (c.socket >= 0 && (n = receive_message(&c.link, c.socket, t, buffer, &from)) >= 0)
         client_receive(buffer, n, from);
+    if (c.clock_jump_due) {
+        race.tick = c.latest_server_tick;
+        c.clock_jumped = true;
+        c.clock_jump_due = false;
+    }
     if (c.socket < 0 && !client_send_seam)
         return; // the server said goodbye
     if (c.state != conn_leaving && t - c.last_heard > server_silence_seconds)

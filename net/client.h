@@ -71,6 +71,7 @@ struct Connection {
     int latest_server_tick = -1;
     double latest_server_time = 0; // game clock when it came
     bool clock_jumped = false;     // the race tick followed the server once this race
+    bool clock_jump_due = false;   // at the end of this receive pass
     int reported_gate_position = 0;
     uint32_t seed = 0;
     int ping = 0; // ticks

@@ -128,11 +128,15 @@ TEST_F(Client, AStateOlderThanTheLastOneOfItsSlotIsIgnored)
 
 TEST_F(Client, TheRaceClockJumpsToTheServerOnlyOncePerRace)
 {
+    // States that waited in the socket: the newest of the pass counts.
     receive(states(1000, {}));
-    EXPECT_EQ(race.tick, 1000);
-    race.tick = 1001;
+    receive(states(1500, {}));
+    network_step();
+    EXPECT_EQ(race.tick, 1500);
+    race.tick = 1501;
     receive(states(5000, {}));
-    EXPECT_EQ(race.tick, 1001);
+    network_step();
+    EXPECT_EQ(race.tick, 1501);
     EXPECT_EQ(connection.latest_server_tick, 5000);
 }
 
