@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/console.h"
@@ -370,6 +371,26 @@ void take_lapped_rule(const std::string &line)
         lapped_rule.scale = v;
 }
 
+// "knockout" and up to 16 numbers: the extra recovery ticks after a rider's
+// 1st, 2nd, ... 16th and later crash; one that does not read repeats the last.
+void take_knockout(const std::string &line)
+{
+    const char *p = line.c_str() + strlen("knockout");
+    int previous = 0;
+    for (int i = 0; i < knockout_entries; i++) {
+        while (*p == ' ' || *p == '\t')
+            p++;
+        char *end = nullptr;
+        long v = *p ? strtol(p, &end, 10) : 0;
+        bool read = *p && end != p;
+        int value = read ? static_cast<int>(std::clamp(v, 0L, 460800L)) : previous;
+        crash_extra_delay[i] = value;
+        previous = value;
+        while (*p && *p != ' ' && *p != '\t')
+            p++;
+    }
+}
+
 void take_command(const std::string &text)
 {
     std::string line = safe_text(text, 200);
@@ -382,6 +403,8 @@ void take_command(const std::string &text)
         c.file_sending = console.sending.file != nullptr;
     else if (line == "no_arcade")
         lock_arcade();
+    else if (line.rfind("knockout", 0) == 0)
+        take_knockout(line);
     else if (line.rfind("off_course_bias", 0) == 0 || line.rfind("off_course_scale", 0) == 0)
         take_lapped_rule(line);
 }
@@ -624,6 +647,7 @@ void reset_connection()
     c.leaving_since = -1;
     c.file_sending = false;
     lapped_rule = {};
+    std::fill(crash_extra_delay, crash_extra_delay + crash_delay_count, 0);
     free_fake_link(&c.link);
 }
 

@@ -226,8 +226,15 @@ TEST_F(Client, ServerCommandsSetTheErodeValueOrComplain)
     receive(reliable(6, {item_command, 0, "no_arcade", {}, {}}));
     EXPECT_FALSE(race.slots[0].bike->aids & aid_arcade);
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Arcade physics disabled"), shown.end());
+    receive(reliable(7, {item_command, 0, "knockout 128 x 999999 -5", {}, {}}));
+    EXPECT_EQ(crash_extra_delay[0], 128);
+    EXPECT_EQ(crash_extra_delay[1], 128); // repeats the previous one
+    EXPECT_EQ(crash_extra_delay[2], 460800);
+    EXPECT_EQ(crash_extra_delay[3], 0);
+    EXPECT_EQ(crash_extra_delay[15], 0);
     reset_connection();
     EXPECT_EQ(lapped_rule.bias, 10); // back with the connection
+    EXPECT_EQ(crash_extra_delay[0], 0);
 }
 
 TEST_F(Client, ASilentServerIsGivenUpAndTheLeavingEnds)
