@@ -91,6 +91,7 @@ void install_online()
     menu_seams.connected = is_connected;
     menu_seams.disconnect = disconnect_from_server;
     menu_seams.connect = connect_to_named_server;
+    menu_seams.request_restart = request_restart;
     console_seams.send_chat = [](const char *text) { send_chat(text); };
     console_seams.request_file_send = [] { send_reliable({item_command, 0, "sendfile", {}, {}}); };
     console_seams.rider_changed = [] { connection.rider_info_changed = true; };

@@ -764,3 +764,11 @@ void init_network()
             send_reliable({item_erosion, connection.race, "", {}, std::vector<uint8_t>(bytes, bytes + length)});
     };
 }
+
+void request_restart()
+{
+    if (c.state != conn_placed && c.state != conn_racing)
+        return;
+    show("Requesting restart\n");
+    send_message(with_race(cm_restart));
+}

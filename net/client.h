@@ -106,6 +106,8 @@ bool is_connected();
 void network_step();
 // Appends a reliable item; false ("Not connected to server") when not connected.
 bool send_reliable(const ReliableItem &item);
+// While placed in a race: asks the server to start it again.
+void request_restart();
 // A chat line as a reliable text item.
 bool send_chat(const std::string &line);
 // The server's clock now, estimated from its latest tick; 0 before any.

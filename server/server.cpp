@@ -266,6 +266,22 @@ void handle_state(int slot, const Message &m)
     race_state_arrived(slot);
 }
 
+// A rider placed in the race asks to start it again: it happens once every
+// rider of the race asked.
+void ask_restart(int slot)
+{
+    ServerClient &c = server.clients[slot];
+    if (c.restart_asked)
+        return;
+    c.restart_asked = true;
+    server_log("Client %d asks for a restart", slot);
+    for (const ServerClient &o : server.clients)
+        if (o.phase >= phase_placed && o.race == server.race_id && !o.restart_asked)
+            return;
+    server_log("Every rider asked: the race starts again");
+    open_next_race();
+}
+
 void handle_client_message(const Message &m, const NetAddress &from)
 {
     int slot = static_cast<int>(m.slot);
@@ -301,7 +317,9 @@ void handle_client_message(const Message &m, const NetAddress &from)
         handle_state(slot, m);
         break;
     case cm_restart:
-        if (m.race == server.race_id && c.phase >= phase_joining && c.race != server.race_id) {
+        if (m.race == server.race_id && c.race == server.race_id && c.phase >= phase_placed) {
+            ask_restart(slot);
+        } else if (m.race == server.race_id && c.phase >= phase_joining && c.race != server.race_id) {
             c.phase = phase_joining;
             c.announced = false;
             c.start_gate = no_slot;

@@ -61,6 +61,7 @@ struct ServerClient {
     int echo;            // the client's tick to echo once, 0: none
     int seen_server_tick; // latest server tick the client reported
     int ping;             // ticks
+    bool restart_asked;   // the rider asked for the race to start again
     OutgoingReliable out;
     IncomingReliable in;
 };

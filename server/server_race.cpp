@@ -134,6 +134,8 @@ void open_next_race()
     }
     server.race_id++;
     server.phase = race_idle;
+    for (ServerClient &c : server.clients)
+        c.restart_asked = false;
     server.next_gate = 0;
     race.online = true;
     race.local_slot = no_slot;
