@@ -31,6 +31,7 @@
 #include "robots/robot.h"
 #include "sim/bike.h"
 #include "sim/erosion.h"
+#include "sim/step_body.h"
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"
@@ -207,7 +208,12 @@ int ride(const BotOptions &o, int rider)
         static double last_clock_line = 0;
         if (getenv("TRIALTO_BOT_CLOCK") && t - last_clock_line > 5) {
             last_clock_line = t;
-            printf("%s clock %.2f race tick %d server estimate %.1f\n", tag.c_str(), t, race.tick, server_tick_estimate());
+            printf("%s clock %.2f race tick %d server estimate %.1f", tag.c_str(), t, race.tick, server_tick_estimate());
+            if (Bike *b = slot_bike(connection.slot)) {
+                Vec3 p = body_position(b->bodies[body_frame]);
+                printf(" gate %d at %.1f %.1f", connection.start_gate, p.x, p.z);
+            }
+            printf("\n");
         }
         fflush(stdout);
         if (ran < 2)
