@@ -81,7 +81,7 @@ bool parse(int argc, char **argv, BotOptions *o)
         else if (a == "--riders")
             o->riders = std::clamp(atoi(v), 1, 64);
         else if (a == "--skill")
-            o->skill = std::clamp(atoi(v), 0, 4);
+            o->skill = std::clamp(atoi(v), 0, 2);
         else if (a == "--password")
             o->password = v;
         else if (a == "--seconds")

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/datafile.h"
+#include "core/datafile_stream.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "server/server.h"
@@ -46,6 +47,7 @@ int connected_clients()
 void write_server_results()
 {
     std::string path = server_results_path();
+    make_directories(path.substr(0, path.rfind('/') + 1).c_str()); // a home the game never made
     std::string text = results_file_text(static_cast<long>(time(nullptr)));
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) {
