@@ -246,9 +246,10 @@ bool toggle_speed(const char *)
     return flip(settings.draw_speed, "Speed display");
 }
 
+// A leading "." would reach the folder itself, its parent or hidden files.
 bool valid_send_name(const std::string &name)
 {
-    return std::all_of(name.begin(), name.end(),
+    return (name.empty() || name[0] != '.') && std::all_of(name.begin(), name.end(),
                        [](char c) { return std::isalnum((unsigned char)c) || c == '_' || c == '.'; });
 }
 

@@ -3,6 +3,7 @@
 // seam (core/app.h) that the subsystem fills when it exists.
 #include "game/startup.h"
 #include "game/seam_check.h"
+#include "game/online.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -445,11 +446,13 @@ int start_game(int argc, char **argv)
     init_replay();
     init_erosion();
     init_robots();
+    install_online();
     app.view_mode = ViewMode::no_track;
     start_first_race(track);
     // A demo named on the command line is there to be watched, not hidden
     // behind the main menu.
     bool watching = !app.flags.demo_file.empty() && track_is_loaded();
+    connect_from_command_line();
     app.menu_page = app.flags.connect_given || watching ? -1 : 0;
     log_unset_seams(); // every subsystem is up: what is still unset does nothing
     return game_ready;

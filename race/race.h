@@ -83,6 +83,14 @@ struct Race {
 };
 
 extern Race race;
+
+// The lapped rule: lapped when a stretch took `scale` times the front
+// runner's time plus `bias` seconds. A race server may change both.
+struct LappedRule {
+    double bias = 10;
+    double scale = 1.5;
+};
+extern LappedRule lapped_rule;
 // The program's one generator, seeded by each reset with the race tick.
 extern std::mt19937 race_random;
 

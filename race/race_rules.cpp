@@ -9,6 +9,8 @@
 #include "sim/bike.h"
 #include "track/gates.h"
 
+LappedRule lapped_rule;
+
 namespace
 {
 // Below this much time on the stretch the rider is never lapped (ticks).
@@ -173,7 +175,7 @@ bool is_lapped(int slot, int s)
     }
     if (d < 0)
         return false;
-    return c * tick_seconds >= b * tick_seconds + 1.5 * d * tick_seconds + 10;
+    return c * tick_seconds >= b * tick_seconds + lapped_rule.scale * d * tick_seconds + lapped_rule.bias;
 }
 
 bool collisions_off(int slot)

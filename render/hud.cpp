@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/settings.h"
+#include "net/client.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/series.h"
@@ -202,6 +203,21 @@ void draw_start_banner()
     screen_mode();
 }
 
+// A remote rider being watched is named near the top; the name came over
+// the network and is drawn as text, never used as a format.
+void draw_remote_name(int slot)
+{
+    if (slot < 0 || slot >= slot_count || slot == race.local_slot || !connection.riders[slot].known)
+        return;
+    const std::string &name = connection.riders[slot].info.name;
+    if (name.empty())
+        return;
+    float width = text_mode(30);
+    select_font(font_text);
+    draw_text_centred(0, width, -2, white, name.c_str());
+    screen_mode();
+}
+
 void draw_riding_display(int slot)
 {
     const Bike *bike = slot_bike(slot);
@@ -213,6 +229,7 @@ void draw_riding_display(int slot)
     draw_lean_indicator(bike);
     draw_track_map(bike);
     draw_start_banner();
+    draw_remote_name(slot);
 }
 
 double wall_clock()
@@ -230,6 +247,12 @@ std::vector<std::string> timing_lines(int viewed_slot)
     }
     if (settings.draw_time)
         lines.push_back("Time - " + tenths_text((race.tick - race.start_tick) / 128.0) + " ");
+    if (connection.state == conn_racing && connection.socket >= 0) {
+        int offset_ticks = connection.latest_server_tick - race.tick;
+        snprintf(text, sizeof text, "Ping - %dms (%dms offset)", connection.ping * 1000 / 128,
+                 offset_ticks * 1000 / 128);
+        lines.push_back(text);
+    }
     const Bike *bike = slot_bike(viewed_slot);
     if (settings.draw_speed && bike) {
         const dReal *v = dBodyGetLinearVel(bike->bodies[body_frame]);

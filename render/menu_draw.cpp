@@ -9,10 +9,13 @@
 #include "core/menu.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "net/client.h"
+#include "race/race.h"
 #include "race/series.h"
 #include "render/console_draw.h"
 #include "render/gl_caps.h"
 #include "render/text.h"
+#include "sim/bike.h"
 
 namespace
 {
@@ -250,6 +253,56 @@ float measure_column(const MenuPage &page, int column, Columns *c)
     return std::max(end, spanning);
 }
 
+// ---- The Multiplayer page: the riders of the race on the server ----
+
+struct SlotRow {
+    std::string cells[5];
+    bool player;
+};
+
+std::vector<SlotRow> slot_rows()
+{
+    std::vector<SlotRow> rows;
+    if (connection.state != conn_placed && connection.state != conn_racing)
+        return rows;
+    for (int s = 0; s < slot_count; s++) {
+        const Bike *bike = slot_bike(s);
+        bool local = s == connection.slot;
+        if (!bike || (!local && !connection.riders[s].known))
+            continue;
+        int ping = local ? connection.ping : connection.riders[s].ping;
+        std::string name = local ? settings.setup.name.value : connection.riders[s].info.name;
+        const char *model = bike->model.model_name ? bike->model.model_name : "";
+        rows.push_back({{std::to_string(s), std::to_string(ping * 1000 / 128), bike->resources.number, model, name}, local});
+    }
+    return rows;
+}
+
+void draw_slot_table(const Layout &l, float row)
+{
+    std::vector<SlotRow> rows = slot_rows();
+    if (rows.empty())
+        return;
+    static const char *const heads[5] = {"Slot", "Ping", "No.", "Bike", "Name"};
+    std::vector<float> x(6, 0);
+    for (int c = 0; c < 5; c++) {
+        float w = current_text_width(heads[c]);
+        for (const SlotRow &r : rows)
+            w = std::max(w, current_text_width(r.cells[c].c_str()));
+        x[c + 1] = x[c] + w + 1.5f;
+    }
+    float x0 = (l.width - x.back()) / 2;
+    for (int c = 0; c < 5; c++)
+        draw_text_shadow(x0 + x[c], -row, grey, heads[c]);
+    for (size_t i = 0; i < rows.size(); i++) {
+        float y = -row - 1.0f - (float)i;
+        if (i % 2 == 1)
+            fill_rect(row_shade, x0 - 0.5f, y, x0 + x.back(), y - 1);
+        for (int c = 0; c < 5; c++)
+            draw_text_shadow(x0 + x[c], y, rows[i].player ? player_blue : white, rows[i].cells[c].c_str());
+    }
+}
+
 Layout page_layout(const MenuPage &page, int width, int height)
 {
     Layout l{};
@@ -264,6 +317,8 @@ Layout page_layout(const MenuPage &page, int width, int height)
     float block = two ? left + gap + right : left;
     float title = 2 * current_text_width(page.title.c_str());
     float needed = std::max(block, title) + 2; // a line's margin on each side
+    if (page.number == menu_multiplayer)
+        table = static_cast<float>(slot_rows().size() + 2);
     l.lines = std::max({24.0f, used + 8 + table, needed / aspect});
     l.first_row = 5;
     l.width = l.lines * aspect;
@@ -412,6 +467,8 @@ void draw_menu(int width, int height)
             draw_item(l, page.items[i], rows[i], i == menu.selected);
         if (app.menu_page == menu_series_screen)
             draw_series_screen(l, (rows.empty() ? l.first_row : rows.back()) + 2);
+        if (app.menu_page == menu_multiplayer)
+            draw_slot_table(l, (rows.empty() ? l.first_row : rows.back()) + 2);
         if (app.menu_page == menu_main)
             draw_disclaimer(l);
     }

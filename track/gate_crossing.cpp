@@ -57,17 +57,22 @@ static bool reserve_times(GateProgress *p, int count)
     return true;
 }
 
-int update_gate_crossing(GateProgress *p, float x, float z, int now)
+void stamp_gate_passage(GateProgress *p, int g, int now)
 {
-    int g = find_gate_crossing(*p, x, z);
-    if (g < 0)
-        return -1;
     if (!reserve_times(p, g + 1))
         fatal_out_of_memory();
     while (p->time_count <= g)
         p->times[p->time_count++] = -1;
     p->times[g] = now;
     p->position = g + 1;
+}
+
+int update_gate_crossing(GateProgress *p, float x, float z, int now)
+{
+    int g = find_gate_crossing(*p, x, z);
+    if (g < 0)
+        return -1;
+    stamp_gate_passage(p, g, now);
     return g;
 }
 

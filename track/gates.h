@@ -92,6 +92,9 @@ int find_gate_crossing(const GateProgress &p, float x, float z);
 // Stamps the position found and moves past it; returns it, or -1. The finish
 // rule and the standings are the race's, run by the caller after a crossing.
 int update_gate_crossing(GateProgress *p, float x, float z, int now);
+// Stamps position g (>= 0) with the tick and moves to just past it, as a
+// crossing does; for passages reported by another machine.
+void stamp_gate_passage(GateProgress *p, int g, int now);
 // Puts the rider back to position a, forgetting the times from a on.
 void set_gate_position(GateProgress *p, int a);
 void free_gate_progress(GateProgress *p);

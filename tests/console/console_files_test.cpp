@@ -148,6 +148,8 @@ TEST_F(ConsoleFiles, SendFileChecksTheNameAndNeedsAConnection)
     const Lines bad_name = {"Filename may only contain alphanumeric characters, '_' or '.'"};
     EXPECT_EQ(run("/sendfile my-notes.txt"), bad_name);
     EXPECT_EQ(run("/sendfile ../x"), bad_name);
+    EXPECT_EQ(run("/sendfile .."), bad_name);
+    EXPECT_EQ(run("/sendfile .hidden"), bad_name);
     EXPECT_EQ(run(("/sendfile " + std::string(1100, 'a')).c_str()), (Lines{"Filename too long"}));
     EXPECT_EQ(run("/sendfile"), (Lines{"Can't open file"}));
     run("/sendfilenotes.txt", false);

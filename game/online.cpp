@@ -1,0 +1,112 @@
+// The network client inside the game.
+#include "game/online.h"
+
+#include <algorithm>
+
+#include "core/app.h"
+#include "core/console.h"
+#include "core/menu.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "core/setup.h"
+#include "net/client.h"
+#include "race/race.h"
+#include "render/texture.h"
+#include "sim/bike_catalogue.h"
+
+namespace
+{
+RiderInfo player_info()
+{
+    const BikeSetup &s = settings.setup;
+    return {bike_name(s), s.rider_texture.value, s.bike_texture.value, s.wheel_texture.value, s.head_texture.value,
+            s.number.value.substr(0, rider_number_chars), s.name.value.substr(0, rider_name_chars)};
+}
+
+// The picture a bike model's graphics are named after: "@450sxfv2016.png"
+// gives "450sxfv2016-".
+std::string bike_graphics_prefix(const std::string &model)
+{
+    const BikeModel &m = model_for_bike(model.c_str());
+    std::string p = m.bike_texture ? m.bike_texture : "";
+    if (!p.empty() && p[0] == '@')
+        p.erase(0, 1);
+    if (p.size() > 4 && p.compare(p.size() - 4, 4, ".png") == 0)
+        p.resize(p.size() - 4);
+    return p + "-";
+}
+
+// Only names of our own variant lists: another machine never picks a file.
+bool texture_is_ours(int kind, const std::string &name, const std::string &model)
+{
+    static const char *const prefixes[] = {"rider_body-", nullptr, "wheels-", "rider_head-"};
+    std::string prefix = kind == 1 ? bike_graphics_prefix(model) : prefixes[kind];
+    TextureVariants v = texture_variants(prefix.c_str());
+    return std::any_of(v.files.begin(), v.files.end(), [&](const char *f) { return f && name == f; });
+}
+
+void show_line(const std::string &line)
+{
+    std::string l = line;
+    while (!l.empty() && l.back() == '\n')
+        l.pop_back();
+    show_message("%s", l.c_str());
+}
+
+// The placed message set the race up: the player watches his own rider.
+void race_ready()
+{
+    app.viewed_slot = connection.slot;
+    if (app.view_mode == ViewMode::no_track)
+        app.view_mode = ViewMode::chase;
+}
+
+// Settings the race set-up reads, as they stand when the player connects.
+void take_settings()
+{
+    connection.hooks.record_demo = settings.record.index == 1;
+    connection.hooks.skill = settings.skill.index;
+    connection.password = app.flags.password;
+}
+
+void connect_to_named_server()
+{
+    take_settings();
+    connect_to_server(settings.server_name.value);
+}
+} // namespace
+
+void install_online()
+{
+    init_network();
+    ClientHooks &h = connection.hooks;
+    h.show = show_line;
+    h.now = [] { return app.host.now(); };
+    h.local_info = player_info;
+    h.accept_texture = texture_is_ours;
+    h.local_lineup = lineup_human;
+    h.race_ready = race_ready;
+    connection.link.lag = app.flags.fake_lag;
+    connection.link.loss = app.flags.fake_loss;
+    menu_seams.connected = is_connected;
+    menu_seams.disconnect = disconnect_from_server;
+    menu_seams.connect = connect_to_named_server;
+    menu_seams.request_restart = request_restart;
+    console_seams.send_chat = [](const char *text) { send_chat(text); };
+    console_seams.request_file_send = [] { send_reliable({item_command, 0, "sendfile", {}, {}}); };
+    console_seams.rider_changed = [] { connection.rider_info_changed = true; };
+    auto before = seams.shutdown_subsystems;
+    seams.shutdown_subsystems = [before] {
+        disconnect_from_server();
+        if (before)
+            before();
+    };
+}
+
+void connect_from_command_line()
+{
+    if (!app.flags.connect_given)
+        return;
+    take_settings();
+    connect_to_server(app.flags.connect_address.empty() ? settings.server_name.value : app.flags.connect_address);
+}

@@ -1,0 +1,267 @@
+// trialto-bot: joins a race server with robot riders, each in its own
+// process with its own connection, riding the real physics under the auto
+// pilot. For tests, for load, and to fill a server.
+//
+//   trialto-bot --connect HOST[:PORT] [--riders N] [--skill S] [--password P]
+//               [--seconds S] [--one-race] [--chat TEXT] [--home DIR]
+//               [--fake-lag MS] [--fake-loss PERCENT]
+//
+// Each rider prints "RESULT <numbers>" with the final order of the race it
+// rode and "CHAT <line>" for every text the server sent; with --one-race it
+// leaves once its first race is over and exits 0, else 3 when time ran out.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "core/datafile.h"
+#include "core/setup.h"
+#include "net/client.h"
+#include "race/race.h"
+#include "replay/demo.h"
+#include "replay/history.h"
+#include "replay/race_erosion.h"
+#include "robots/auto_pilot.h"
+#include "robots/robot.h"
+#include "sim/bike.h"
+#include "sim/erosion.h"
+#include "sim/step_body.h"
+#include "sim/world.h"
+#include "track/catalogue.h"
+#include "track/track_load.h"
+
+namespace
+{
+struct BotOptions {
+    std::string target;
+    int riders = 1;
+    int skill = 0;
+    std::string password;
+    double seconds = 0; // 0: no limit
+    bool one_race = false;
+    std::string chat;
+    std::string home;
+    double lag = 0;
+    int loss = 0;
+};
+
+volatile sig_atomic_t stop_requested = 0;
+
+void on_signal(int)
+{
+    stop_requested = 1;
+}
+
+double seconds_now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+bool parse(int argc, char **argv, BotOptions *o)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--one-race") {
+            o->one_race = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return false;
+        const char *v = argv[++i];
+        if (a == "--connect")
+            o->target = v;
+        else if (a == "--riders")
+            o->riders = std::clamp(atoi(v), 1, 64);
+        else if (a == "--skill")
+            o->skill = std::clamp(atoi(v), 0, 2);
+        else if (a == "--password")
+            o->password = v;
+        else if (a == "--seconds")
+            o->seconds = std::max(atof(v), 0.0);
+        else if (a == "--chat")
+            o->chat = v;
+        else if (a == "--home")
+            o->home = v;
+        else if (a == "--fake-lag")
+            o->lag = std::clamp(atof(v) * 0.001, 0.0, 1.0);
+        else if (a == "--fake-loss")
+            o->loss = std::clamp(atoi(v), 0, 100);
+        else
+            return false;
+    }
+    return !o->target.empty();
+}
+
+std::string bot_number(int rider)
+{
+    return std::to_string((getpid() * 7 + rider) % 900 + 100);
+}
+
+void print_results(const std::string &tag)
+{
+    std::string line = "RESULT";
+    for (int i = 0; i < race.final_count; i++) {
+        const StandingsEntry &e = race.final_results[i];
+        const RaceSlot &s = race.slots[e.slot];
+        if (s.bike && is_finished(e.slot))
+            line += std::string(" ") + s.bike->resources.number;
+    }
+    printf("%s %s\n", tag.c_str(), line.c_str());
+    printf("%s EROSION sent %d received %d dug %d\n", tag.c_str(), connection.erosion_sent,
+           connection.erosion_received, erosion_queue.changes);
+    fflush(stdout);
+}
+
+// One rider: one connection, one headless race, until done.
+int ride(const BotOptions &o, int rider)
+{
+    std::string number = bot_number(rider);
+    std::string tag = "[bot " + number + "]";
+    if (!o.home.empty())
+        setenv("XDG_DATA_HOME", o.home.c_str(), 1);
+    reset_data_roots();
+    file_list();
+    if (scan_tracks() < 1) {
+        fprintf(stderr, "%s no tracks in the game data\n", tag.c_str());
+        return 1;
+    }
+    create_physics_world();
+    init_robots();
+    init_erosion();
+    race_seams.pose_replayed = pose_replayed_riders;
+    race_seams.newest_state_tick = history_newest_tick;
+    init_network();
+    double origin = seconds_now();
+    ClientHooks &h = connection.hooks;
+    h.show = [tag](const std::string &line) {
+        std::string l = line;
+        while (!l.empty() && l.back() == '\n')
+            l.pop_back();
+        printf("%s %s\n", tag.c_str(), l.c_str());
+        fflush(stdout);
+    };
+    h.now = [origin] { return seconds_now() - origin; };
+    h.local_info = [number] { return RiderInfo{default_bike, "", "", "", "", number, "Bot " + number}; };
+    h.local_lineup = lineup_robot;
+    h.skill = o.skill;
+    // The rider is built as a robot, so the auto pilot knows him; then the
+    // connection makes him the local rider, whose gates are reported.
+    h.race_ready = [] { robot_rider(connection.slot); };
+    connection.password = o.password;
+    connection.link.lag = o.lag;
+    connection.link.loss = o.loss;
+    connect_to_server(o.target);
+    bool chatted = false, raced = false, done = false;
+    uint32_t raced_race = 0;
+    int shown_texts = 0;
+    while (!stop_requested && !done) {
+        double t = seconds_now() - origin;
+        if (o.seconds > 0 && t > o.seconds)
+            break;
+        if (connection.target.empty() && connection.socket < 0)
+            break; // refused, timed out or told to go
+        int ran = 0;
+        bool racing = connection.state == conn_racing && track_is_loaded() && slot_has_bike(connection.slot);
+        if (racing) {
+            while (ran < 16 && race.tick + 1 <= server_tick_estimate()) {
+                network_step();
+                if (connection.state != conn_racing || !slot_has_bike(connection.slot))
+                    break;
+                auto_pilot(connection.slot);
+                race_tick();
+                ran++;
+            }
+        }
+        if (ran == 0)
+            network_step();
+        for (; shown_texts < static_cast<int>(connection.texts.size()); shown_texts++)
+            printf("%s CHAT %s\n", tag.c_str(), connection.texts[shown_texts].c_str());
+        if (connection.state == conn_racing && connection.start_gate != no_slot) {
+            raced = true;
+            raced_race = connection.race;
+            if (!chatted && !o.chat.empty())
+                chatted = send_chat(o.chat);
+        }
+        if (raced && race.results_final && connection.race == raced_race) {
+            print_results(tag);
+            raced = false;
+            if (o.one_race) {
+                // Stay a moment so the last acknowledgments and chat get through.
+                double until = seconds_now() + 2;
+                while (seconds_now() < until) {
+                    network_step();
+                    usleep(5000);
+                }
+                for (; shown_texts < static_cast<int>(connection.texts.size()); shown_texts++)
+                    printf("%s CHAT %s\n", tag.c_str(), connection.texts[shown_texts].c_str());
+                done = true;
+            }
+        }
+        static double last_clock_line = 0;
+        if (getenv("TRIALTO_BOT_CLOCK") && t - last_clock_line > 5) {
+            last_clock_line = t;
+            printf("%s clock %.2f race tick %d server estimate %.1f", tag.c_str(), t, race.tick, server_tick_estimate());
+            if (Bike *b = slot_bike(connection.slot)) {
+                Vec3 p = body_position(b->bodies[body_frame]);
+                printf(" gate %d at %.1f %.1f", connection.start_gate, p.x, p.z);
+            }
+            printf("\n");
+        }
+        fflush(stdout);
+        if (ran < 2)
+            usleep(3000);
+    }
+    disconnect_from_server();
+    destroy_race_bikes();
+    unload_race_track();
+    destroy_physics_world();
+    free_index();
+    return done || !o.one_race ? 0 : 3;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BotOptions o;
+    if (!parse(argc, argv, &o)) {
+        fputs("usage: trialto-bot --connect HOST[:PORT] [--riders N] [--skill S] [--password P]\n"
+              "                   [--seconds S] [--one-race] [--chat TEXT] [--home DIR]\n"
+              "                   [--fake-lag MS] [--fake-loss PERCENT]\n",
+              stderr);
+        return 2;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    if (o.riders == 1)
+        return ride(o, 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < o.riders; i++) {
+        fflush(stdout);
+        pid_t p = fork();
+        if (p == 0)
+            _exit(ride(o, i));
+        if (p > 0)
+            children.push_back(p);
+    }
+    int worst = 0;
+    for (pid_t p : children) {
+        int status = 0;
+        while (waitpid(p, &status, 0) < 0 && errno == EINTR) {
+            if (stop_requested)
+                kill(p, SIGTERM);
+        }
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        worst = std::max(worst, code);
+    }
+    return worst;
+}

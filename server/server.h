@@ -1,0 +1,142 @@
+// trialto-server: runs races on one track for clients of the race protocol.
+// It keeps the race's clock, gives each rider a slot and a start gate,
+// relays states, gate passages, chat and ruts, judges the finish from the
+// gate passages with the race rules the game uses, writes the results file,
+// and starts the next race after a pause.
+//
+// Headless: the track is loaded for its gates and hash only, and the riders'
+// bikes are built but never stepped, as records for the standings and the
+// results file. Single-threaded; one global record.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "net/protocol.h"
+#include "net/reliable.h"
+#include "net/transport.h"
+
+struct ServerConfig {
+    std::string track;     // directory; empty: the first of the catalogue
+    int laps = 3;
+    int minutes = 0;       // a timed race when above 0 (laps are then laps added)
+    int port = default_port;
+    std::string password;
+    int max_riders = 40;
+    int erode = 0;         // the race's rut setting, 1024 = the game's --erode 1; 0: no ruts
+    double warmup = 30;    // seconds from the first rider to the start
+    double pause = 15;     // seconds from the end of a race to the next
+    double timeout = 10;   // seconds of silence after which a client is dropped
+    double hello_timeout = 3; // the same for one that never got past its hello
+    std::string home;      // where the results file goes; empty: the game's home root
+    double fake_lag = 0;   // seconds
+    int fake_loss = 0;     // percent
+};
+
+// How far a client has come with the current race.
+enum ClientPhase {
+    phase_free = 0,    // the entry is unused
+    phase_welcomed,    // slot and nonce sent, waiting for client info
+    phase_joining,     // race sent, riders being announced
+    phase_placed,      // placed sent, waiting for ready
+    phase_racing,      // states flowing
+};
+
+struct ServerClient {
+    int phase;
+    NetAddress address;
+    uint32_t nonce;
+    uint32_t seed;
+    double last_heard; // server seconds
+    RiderInfo info;
+    std::string info_text;
+    int start_gate; // no_slot: warming up until the next race
+    bool announced; // took part in this race's announcements (has a bike on the server)
+    uint32_t race;  // the race this client was told of
+    // Newest state from the client.
+    bool has_state;
+    int state_tick; // the client's race tick of that state
+    RiderState state;
+    int echo;            // the client's tick to echo once, 0: none
+    int seen_server_tick; // latest server tick the client reported
+    int ping;             // ticks
+    bool restart_asked;   // the rider asked for the race to start again
+    OutgoingReliable out;
+    IncomingReliable in;
+};
+
+enum ServerRacePhase {
+    race_idle = 0, // nobody here: the clock waits for the first rider
+    race_warmup_phase,
+    race_running,
+    race_over_pause, // results written, the next race follows after the pause
+};
+
+struct Server {
+    ServerConfig config;
+    int socket = -1;
+    FakeLink link;
+    double clock = 0; // seconds since start
+    int tick = 0;     // the race clock the clients follow
+    uint32_t race_id = 0; // the first race is 1
+    int phase = race_idle;
+    int start_tick = 0;
+    double next_race_time = 0;
+    int next_gate = 0; // start gates handed out in this race
+    ServerClient clients[slot_count];
+    uint8_t hash[hash_bytes];
+    std::string track_dir;
+    int races_finished = 0;
+    bool quiet = false;     // no log lines (fuzzing)
+    double last_second = 0; // the once-a-second notices
+    int state_arrival[slot_count]; // server tick of each rider's newest state
+    // Where datagrams go; the socket by default, a recorder in tests.
+    std::function<void(const uint8_t *, int, const NetAddress &)> send;
+};
+extern Server server;
+
+// Everything headless that the races need: data roots and index, tracks,
+// the chosen track loaded, the physics world for the rider records. False
+// with a message on standard error when the server cannot run.
+bool start_server(const ServerConfig &config);
+// Opens the socket; false with the error's name logged.
+bool open_server_socket();
+// One pass: every datagram waiting, then the clock up to `now` seconds.
+void server_step(double now);
+// Tells every client it is disconnected, frees everything.
+void stop_server();
+
+// One received datagram from `from` (the socket's path and the tests').
+void server_receive(const uint8_t *bytes, int length, const NetAddress &from);
+// Advances the clock to `now`: ticks, states, resends, timeouts, race phases.
+void server_advance(double now);
+
+// ---- Race (server_race.cpp) ----
+
+// A new race on the current track: race id up, gates and bikes cleared.
+void open_next_race();
+// The clock starts counting down to the start when the first rider joins;
+// the rider (no_slot: none yet) gets his start gate while there is time.
+void rider_joined_race(int slot);
+// A rider joined during the warmup: the riders placed already cannot learn
+// of him, so the race is renewed (same start) and they are told again.
+void renew_race_roster();
+// A gate passage reported by a racing client; false when it is not believed.
+bool server_gate_passage(int slot, int position, int time);
+// End of race and next race, every tick.
+void server_race_tick();
+void server_remove_rider(int slot);
+// A racing client's state came in (the rider is not silent).
+void race_state_arrived(int slot);
+// The results file's full path.
+std::string server_results_path();
+
+// ---- Helpers shared by the parts ----
+
+void server_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void send_to_client(int slot, const Message &m);
+void queue_to_client(int slot, const ReliableItem &item);
+// To every client of the current race but `except` (no_slot: all).
+void queue_to_race(const ReliableItem &item, int except);
+uint32_t random_u32();

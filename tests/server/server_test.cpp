@@ -1,0 +1,222 @@
+// The server's answers to scripted clients, in process: datagrams go to a
+// recorder, the race runs on a three-gate layout with a fake clock.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "race/race.h"
+#include "server/server.h"
+#include "sim/world.h"
+#include "track/gates.h"
+
+namespace
+{
+NetAddress peer(int i)
+{
+    NetAddress a{};
+    a.in.sin_family = AF_INET;
+    a.in.sin_addr.s_addr = htonl(0x0a000001 + i);
+    a.in.sin_port = htons(static_cast<uint16_t>(2000 + i));
+    return a;
+}
+
+class ServerTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        create_physics_world();
+        parse_timing_gates("checkpoints:\n"
+                           "30 [0 0 0] [0 0 -1]\n"
+                           "30 [0 0 -100] [0 0 -1]\n"
+                           "30 [0 0 -200] [0 0 -1]\n"
+                           "firstlap:\n0 1 2\nnormallap:\n0 1 2\n");
+        ServerConfig config;
+        config.max_riders = 3;
+        config.warmup = 10;
+        config.laps = 1;
+        config.password = "secret";
+        server = Server{};
+        start_server(config);
+        server.quiet = true;
+        server.track_dir = "test";
+        server.send = [this](const uint8_t *bytes, int n, const NetAddress &to) {
+            Message m;
+            ASSERT_TRUE(decode_server_message(bytes, n, &m));
+            inbox[ntohl(to.in.sin_addr.s_addr) - 0x0a000001].push_back(m);
+        };
+        open_next_race();
+    }
+    void TearDown() override
+    {
+        destroy_race_bikes();
+        for (RaceSlot &s : race.slots)
+            free_gate_progress(&s.gates);
+        race = {};
+        race_seams = {};
+        free_timing_gates();
+        destroy_physics_world();
+    }
+    void send(int from, Message m)
+    {
+        uint8_t bytes[max_datagram];
+        int n = encode_client_message(m, bytes);
+        ASSERT_GT(n, 0);
+        server_receive(bytes, n, peer(from));
+    }
+    void advance(double seconds)
+    {
+        clock += seconds;
+        server_advance(clock);
+    }
+    // Hello; the welcome's slot and nonce.
+    Message hello(int from, bool password = true)
+    {
+        Message h{};
+        h.type = cm_hello, h.version = protocol_version, h.seed = 40 + from, h.password_given = password;
+        send(from, h);
+        return last(from, sm_welcome);
+    }
+    Message last(int from, int type)
+    {
+        auto &box = inbox[from];
+        for (auto it = box.rbegin(); it != box.rend(); ++it)
+            if (it->type == type)
+                return *it;
+        return Message{};
+    }
+    Message from_slot(int type, const Message &welcome)
+    {
+        Message m{};
+        m.type = type, m.slot = welcome.slot, m.nonce = welcome.nonce, m.race = server.race_id;
+        return m;
+    }
+    // Hello to placed, the way a client does it.
+    Message join(int from, const char *password = "secret")
+    {
+        Message w = hello(from);
+        Message info = from_slot(cm_client_info, w);
+        password_proof(password, w.nonce, info.proof);
+        info.text = "yz250f(2017)\n" + std::to_string(10 + from) + "\nRider";
+        send(from, info);
+        send(from, from_slot(cm_track_ack, w));
+        Message ack = from_slot(cm_bike_ack, w);
+        ack.index = no_slot;
+        for (const Message &r : inbox[from])
+            if (r.type == sm_rider_info)
+                ack.index = r.index;
+        send(from, ack);
+        send(from, from_slot(cm_ready, w));
+        return w;
+    }
+    double clock = 0;
+    std::map<int, std::vector<Message>> inbox;
+};
+} // namespace
+
+TEST_F(ServerTest, AWrongPasswordIsRefusedAndTheSlotFreed)
+{
+    Message w = hello(0);
+    Message info = from_slot(cm_client_info, w);
+    password_proof("guess", w.nonce, info.proof);
+    info.text = "yz250f(2017)\n1\nA";
+    send(0, info);
+    EXPECT_EQ(last(0, sm_refused).text, "Wrong password\n");
+    EXPECT_EQ(server.clients[w.slot].phase, phase_free);
+    hello(1, false);
+    EXPECT_EQ(last(1, sm_refused).text, "This server needs a password\n");
+}
+
+TEST_F(ServerTest, AFullServerSaysSo)
+{
+    for (int i = 0; i < 3; i++)
+        hello(i);
+    hello(3);
+    EXPECT_EQ(last(3, sm_full).type, sm_full);
+}
+
+TEST_F(ServerTest, MessagesWithAnotherAddressOrNonceAreNotHeard)
+{
+    Message w = join(0);
+    ASSERT_EQ(server.clients[w.slot].phase, phase_racing);
+    Message bye = from_slot(cm_disconnect, w);
+    bye.nonce ^= 1;
+    send(0, bye);
+    send(1, from_slot(cm_disconnect, w)); // right nonce, wrong address
+    EXPECT_EQ(server.clients[w.slot].phase, phase_racing);
+    send(0, from_slot(cm_disconnect, w));
+    EXPECT_EQ(server.clients[w.slot].phase, phase_free);
+}
+
+TEST_F(ServerTest, EveryRiderIsToldOfTheOthersAndGetsAStartGate)
+{
+    Message a = join(0);
+    Message b = join(1); // renews the field: the first rider is told again
+    EXPECT_EQ(last(1, sm_rider_info).index, static_cast<int>(a.slot));
+    advance(1.5);
+    EXPECT_EQ(last(0, sm_restart).race, server.race_id);
+    Message restart = from_slot(cm_restart, a);
+    send(0, restart);
+    send(0, from_slot(cm_track_ack, a));
+    EXPECT_EQ(last(0, sm_rider_info).index, static_cast<int>(b.slot));
+    Message ack = from_slot(cm_bike_ack, a);
+    ack.index = static_cast<int>(b.slot);
+    send(0, ack);
+    Message placed0 = last(0, sm_placed), placed1 = last(1, sm_placed);
+    EXPECT_EQ(placed0.race, server.race_id);
+    EXPECT_NE(placed0.index, placed1.index);
+    EXPECT_LT(placed0.index, no_slot);
+    EXPECT_LT(placed1.index, no_slot);
+}
+
+TEST_F(ServerTest, OnlyPlausibleGatePassagesCountAndAreRelayed)
+{
+    Message a = join(0);
+    for (int i = 0; i < 12; i++) { // past the start, the rider's states flowing
+        Message state = from_slot(cm_state, a);
+        state.echo = server.tick + 1;
+        send(0, state);
+        advance(1);
+    }
+    ASSERT_EQ(server.phase, race_running);
+    auto passage = [&](uint32_t sequence, int position, int time) {
+        Message r = from_slot(cm_reliable, a);
+        r.sequence = sequence;
+        r.item = {item_gates, server.race_id, "", {{-1, position, time}}, {}};
+        send(0, r);
+    };
+    passage(0, 500, server.tick);            // far beyond the next gate
+    passage(1, 0, server.tick + 128 * 60);   // a minute in the future
+    passage(2, 0, server.start_tick - 1);    // before the start
+    EXPECT_EQ(race.slots[a.slot].gates.position, 0);
+    passage(3, 0, server.tick);
+    EXPECT_EQ(race.slots[a.slot].gates.position, 1);
+    EXPECT_EQ(last(0, sm_acknowledge).sequence, 3u);
+}
+
+TEST_F(ServerTest, TheRaceStartsAgainWhenEveryRiderAsks)
+{
+    Message a = join(0);
+    Message b = join(1);
+    uint32_t race_id = server.race_id;
+    // The first rider comes back into the race renewed for the second.
+    send(0, from_slot(cm_restart, a));
+    send(0, from_slot(cm_track_ack, a));
+    Message ack = from_slot(cm_bike_ack, a);
+    ack.index = last(0, sm_rider_info).index;
+    send(0, ack);
+    send(0, from_slot(cm_ready, a));
+    race_id = server.race_id;
+    send(0, from_slot(cm_restart, a));
+    EXPECT_EQ(server.race_id, race_id);
+    send(1, from_slot(cm_restart, b));
+    EXPECT_EQ(server.race_id, race_id + 1);
+}
+
+TEST_F(ServerTest, ASilentClientIsDropped)
+{
+    Message a = join(0);
+    advance(server.config.timeout + 1);
+    EXPECT_EQ(server.clients[a.slot].phase, phase_free);
+    EXPECT_EQ(last(0, sm_disconnected).type, sm_disconnected);
+}
