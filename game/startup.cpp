@@ -20,6 +20,8 @@
 #include "core/rider_controls.h"
 #include "core/settings.h"
 #include "core/setup.h"
+#include "editor/editor_draw.h"
+#include "editor/editor_game.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "render/bike_files.h"
@@ -126,6 +128,7 @@ void close_inputs()
             close_axis(b.axis), b.axis = nullptr;
     end_capture();
     close_menu_pointer();
+    close_editor_input();
 }
 
 // Until the display pictures are loaded, frames and status lines show the
@@ -161,6 +164,11 @@ void draw_view(ViewMode mode, int viewed_slot)
         set_viewport(app.draw_width, app.draw_height);
         clear_screen();
         draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
+        draw_menu(app.draw_width, app.draw_height);
+        return;
+    }
+    if (mode == ViewMode::editor) {
+        editor_draw(app.draw_width, app.draw_height);
         draw_menu(app.draw_width, app.draw_height);
         return;
     }
@@ -228,6 +236,7 @@ void bring_up_renderer()
     install_menus(); // after the track catalogue and the file index
     install_console();
     console_seams.tune_pipe = tune_viewed_pipe;
+    install_editor(app.window); // before the first track loads
 }
 
 void call(const std::function<void()> &f)

@@ -1,0 +1,75 @@
+// Saving every file of the edited track. The files are written beside the
+// track in a temporary folder and only renamed over the old ones once all of
+// them were written whole, so a full disk or a folder that cannot be written
+// leaves the old track as it was and the editor open with its changes.
+#include <string>
+
+#include "core/datafile.h"
+#include "core/messages.h"
+#include "editor/editor.h"
+#include "track/billboard.h"
+#include "track/gates.h"
+#include "track/ground.h"
+#include "track/statue.h"
+#include "track/terrain.h"
+
+namespace
+{
+const char *const saved_files[] = {"billboards",    "timing_gates", "terrain.hf", "terrain.png", "shading.ppm",
+                                   "shadingx2.ppm", "tilemap",      "decals",     "statues",     "edinfo"};
+
+bool write_text(const std::string &path, const std::string &text, const char *file)
+{
+    DataStream *out = open_data(path.c_str(), "wb");
+    if (!out) {
+        show_message("Can't open '%s'\n", file);
+        return false;
+    }
+    put_block(out, text.data(), text.size());
+    bool ok = flush_data(out) && !data_error(out);
+    close_data(out);
+    return ok;
+}
+
+void remove_temporary(const std::string &temporary)
+{
+    for (const char *f : saved_files)
+        remove_data((temporary + "/" + f).c_str());
+    remove_data(temporary.c_str());
+}
+} // namespace
+
+bool save_track()
+{
+    if (!editor.terrain)
+        return false;
+    const std::string temporary = editor.dir + "/.saving";
+    remove_temporary(temporary);
+    bool ok = write_billboards((temporary + "/billboards").c_str());
+    ok = ok && write_text(temporary + "/timing_gates", gates_file_text(), "timing_gates");
+    ok = ok && write_ground(editor.terrain, temporary.c_str());
+    ok = ok && write_statues((temporary + "/statues").c_str());
+    // The gradients are the editor's own: losing them must not stop the track.
+    bool edinfo_written = ok && write_edinfo(temporary + "/edinfo");
+    for (const char *f : saved_files) {
+        if (!ok)
+            break;
+        if (std::string(f) == "edinfo" && !edinfo_written)
+            continue;
+        std::string from = temporary + "/" + f, to = editor.dir + "/" + f;
+        DataStream *probe = open_data(from.c_str(), "rb");
+        if (!probe)
+            continue; // not written this time (no decals)
+        close_data(probe);
+        ok = rename_data(from.c_str(), to.c_str());
+    }
+    remove_temporary(temporary);
+    if (!ok) {
+        show_message("Track not saved: '%s' cannot be written", editor.dir.c_str());
+        editor.message = "Save failed!";
+        return false;
+    }
+    editor.terrain->change_flags &= ~terrain_changed_since_save;
+    editor.message = "Saved!";
+    return true;
+}
