@@ -201,7 +201,9 @@ void widget_typed(int w, int c)
 bool widget_key(int w, int key)
 {
     const EditorKeys &k = editor.keys;
-    if (key == k.left || key == k.right) {
+    EditorWidgetKind kind = editor.widgets[w].kind;
+    bool valued = kind == widget_slider || kind == widget_list;
+    if (valued && (key == k.left || key == k.right)) {
         step_widget(w, key == k.right ? +1 : -1);
         return true;
     }
@@ -209,7 +211,7 @@ bool widget_key(int w, int key)
         widget_press(w);
         return true;
     }
-    if (is_character(key) && isprint(key)) {
+    if (kind == widget_list && is_character(key) && isprint(key)) {
         widget_typed(w, key);
         return true;
     }
