@@ -61,7 +61,11 @@ bool save_track()
         if (!probe)
             continue; // not written this time (no decals)
         close_data(probe);
-        ok = rename_data(from.c_str(), to.c_str());
+        bool renamed = rename_data(from.c_str(), to.c_str());
+        if (!renamed && std::string(f) == "edinfo")
+            show_message("Can't open 'edinfo'\n");
+        else
+            ok = renamed;
     }
     remove_temporary(temporary);
     if (!ok) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,17 @@ inline std::string inline_field(int m, float spacing, float range, const std::ve
 inline std::string grey_ppm(int n, uint8_t v)
 {
     return "P6\n" + std::to_string(n) + " " + std::to_string(n) + "\n255\n" + std::string((size_t)n * n * 3, (char)v);
+}
+
+// True when one of the newest messages contains the text.
+inline bool recent_message(const char *text, int depth = 8)
+{
+    for (int i = 0; i < depth; i++) {
+        const char *line = message_line(i);
+        if (line && strstr(line, text))
+            return true;
+    }
+    return false;
 }
 
 inline constexpr int fixture_m = 4;
