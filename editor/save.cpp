@@ -2,6 +2,7 @@
 // track in a temporary folder and only renamed over the old ones once all of
 // them were written whole, so a full disk or a folder that cannot be written
 // leaves the old track as it was and the editor open with its changes.
+#include <algorithm>
 #include <string>
 
 #include "core/datafile.h"
@@ -31,6 +32,44 @@ bool write_text(const std::string &path, const std::string &text, const char *fi
     return ok;
 }
 
+std::string read_file(const std::string &name, bool *found)
+{
+    std::string bytes;
+    DataStream *in = open_data(name.c_str(), "rb");
+    *found = in != nullptr;
+    if (!in)
+        return bytes;
+    char block[65536];
+    size_t n;
+    while ((n = get_block(in, block, sizeof block)) > 0)
+        bytes.append(block, n);
+    close_data(in);
+    return bytes;
+}
+
+// Heights written again are quantised afresh over their present range, which
+// need not be the range of the files they came from; a field that has not
+// changed since it was loaded keeps the very files it was loaded from.
+bool keep_loaded_heights(const std::string &temporary)
+{
+    const Terrain &t = *editor.terrain;
+    size_t n = (size_t)t.side * t.side;
+    if (!t.loaded_heights || !std::equal(t.heights, t.heights + n, t.loaded_heights))
+        return true;
+    for (const char *f : {"terrain.hf", "terrain.png"}) {
+        bool found;
+        std::string bytes = read_file(editor.dir + "/" + f, &found);
+        std::string to = temporary + "/" + f;
+        if (!found) {
+            remove_data(to.c_str()); // the inline form has no picture
+            continue;
+        }
+        if (!write_text(to, bytes, f))
+            return false;
+    }
+    return true;
+}
+
 void remove_temporary(const std::string &temporary)
 {
     for (const char *f : saved_files)
@@ -47,7 +86,7 @@ bool save_track()
     remove_temporary(temporary);
     bool ok = write_billboards((temporary + "/billboards").c_str());
     ok = ok && write_text(temporary + "/timing_gates", gates_file_text(), "timing_gates");
-    ok = ok && write_ground(editor.terrain, temporary.c_str());
+    ok = ok && write_ground(editor.terrain, temporary.c_str()) && keep_loaded_heights(temporary);
     ok = ok && write_statues((temporary + "/statues").c_str());
     // The gradients are the editor's own: losing them must not stop the track.
     bool edinfo_written = ok && write_edinfo(temporary + "/edinfo");

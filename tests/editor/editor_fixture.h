@@ -150,6 +150,7 @@ class EditorTest : public ::testing::Test
     {
         unload();
         seams = {};
+        app.host = {}; // its queue goes with this test
         app.view_mode = ViewMode::rider;
     }
 
