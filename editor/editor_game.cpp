@@ -7,13 +7,51 @@
 #include "core/main_loop.h"
 #include "core/menu.h"
 #include "editor/editor.h"
+#include "race/race.h"
 #include "render/terrain.h"
+#include "sim/bike.h"
+#include "sim/collision.h"
+#include "sim/step_body.h"
+#include "sim/world.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
 
 namespace
 {
 AxisHandle *pointer[2];
+
+// A wheel whose centre lies under the ground is too deep for the contact
+// tests, which look for the surface near the wheel.
+bool buried(const Bike *b)
+{
+    for (int part : {body_front_wheel, body_rear_wheel, body_frame}) {
+        Vec3 p = body_position(b->bodies[part]);
+        if (p.y < terrain_height(terrain, (float)p.x, (float)p.z))
+            return true;
+    }
+    return false;
+}
+
+// Leaving the editor: the ground's detail is rebuilt and every bike lifted
+// until it no longer touches the edited ground, then set down an eighth of a
+// foot, so nobody starts inside a new hill.
+void settle_bikes()
+{
+    if (terrain.render)
+        rebuild_node_errors(terrain);
+    for (RaceSlot &s : race.slots) {
+        Bike *b = s.bike;
+        if (!b)
+            continue;
+        move_bike(b, 0, 0.125f, 0);
+        for (int lifts = 0; (buried(b) || collision_pass(b, terrain)) && lifts < 4000; lifts++) { // 1000 ft at most
+            dJointGroupEmpty(physics.contacts);
+            move_bike(b, 0, 0.25f, 0);
+        }
+        dJointGroupEmpty(physics.contacts);
+        move_bike(b, 0, -0.125f, 0);
+    }
+}
 
 void read_pointer()
 {
@@ -51,10 +89,7 @@ void install_editor(Window *window)
         read_pointer();
         editor_tick();
     };
-    seams.settle_bikes = [] {
-        if (terrain.render)
-            rebuild_node_errors(terrain);
-    };
+    seams.settle_bikes = settle_bikes;
     menu_seams.track_modified = [] { return editor.active && (terrain.change_flags & terrain_changed_since_save); };
 }
 

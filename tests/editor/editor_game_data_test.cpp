@@ -14,11 +14,14 @@
 
 #include "core/app.h"
 #include "core/datafile.h"
+#include "core/main_loop.h"
 #include "editor/editor.h"
 #include "editor/editor_game.h"
 #include "race/race.h"
 #include "robots/auto_pilot.h"
 #include "sim/bike.h"
+#include "sim/collision.h"
+#include "sim/step_body.h"
 #include "sim/world.h"
 #include "support/game_data_home.h"
 #include "track/billboard.h"
@@ -147,6 +150,29 @@ TEST_F(EditorOnGameData, AnEditedTrackLoadsAgainAndARaceRunsOnIt)
         race_tick();
     EXPECT_EQ(race.tick, first + 6 * 128);
     ASSERT_NE(race.slots[0].bike, nullptr);
+}
+
+// Leaving the editor view lifts every bike out of a hill raised under it.
+TEST_F(EditorOnGameData, LeavingTheEditorSettlesBikesOntoTheNewGround)
+{
+    Bike *b = race.slots[0].bike;
+    ASSERT_NE(b, nullptr);
+    Vec3 before = body_position(b->bodies[body_frame]);
+    int col = (int)(before.x / terrain.spacing), row = (int)(before.z / terrain.spacing);
+    for (int r = row - 6; r <= row + 6; r++)
+        for (int c = col - 6; c <= col + 6; c++)
+            set_height(terrain, c, r, vertex_height(terrain, c, r) + 3);
+    ASSERT_NE(collision_pass(b, terrain), 0);
+    dJointGroupEmpty(physics.contacts);
+    app.view_mode = ViewMode::editor;
+    app.menu_page = -1;
+    handle_event({'\t', 1});
+    EXPECT_EQ(app.view_mode, ViewMode::chase);
+    Vec3 after = body_position(b->bodies[body_frame]);
+    EXPECT_GE(after.y - before.y, 2.5);
+    EXPECT_LT(after.y - before.y, 4);
+    EXPECT_FLOAT_EQ(after.x, before.x);
+    dJointGroupEmpty(physics.contacts);
 }
 
 TEST_F(EditorOnGameData, PovRayRendersTheExportedScene)
