@@ -633,7 +633,9 @@ bool editor_key(int key, bool pressed)
     else if (key == k.right)
         editor.centre_x += v;
     else
-        return false;
+        // The other keyboard keys arrive again as characters; as keys they
+        // would pause the race or seek a demo behind the editor.
+        return key >= event_key_base && key < event_mouse_left;
     return true;
 }
 
