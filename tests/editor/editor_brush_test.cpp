@@ -218,3 +218,21 @@ TEST_F(BrushTest, KeysMoveZoomAndStrength)
     EXPECT_EQ(app.view_mode, ViewMode::chase);
 }
 } // namespace
+namespace
+{
+// While the button is held the stroke follows the mouse from application to application.
+TEST_F(BrushTest, AHeldStrokeFollowsTheMouse)
+{
+    open_track();
+    choose(tool_raise);
+    set_widget_value(w_radius, 10);
+    aim(10, 32);
+    key(mouse_left, true);
+    ticks(100);
+    aim(50, 32);
+    ticks(100);
+    key(mouse_left, false);
+    for (int col = 5; col <= 25; col++)
+        EXPECT_GT(h(col, 16), 0) << col;
+}
+} // namespace
