@@ -199,3 +199,50 @@ TEST_F(ObjectsTest, PovSceneWithoutStatuesStillHasBillboardsAndGround)
     EXPECT_EQ(editor.message, "Pov!");
 }
 } // namespace
+
+namespace
+{
+TEST_F(ObjectsTest, SnapToGradientPutsAStatueOnItsLineOrAProfilePoint)
+{
+    open_track();
+    choose(tool_statues);
+    editor.gradients.push_back({10, 40, 60, 40, {{0, 0, 0}, {20, 2, 1}, {50, 0, 0}}});
+    editor.gradient = 0;
+    editor.statue = 0;
+    // Nearer the circle through a profile point than the line: onto that circle.
+    Statue &s = statues.items[0];
+    s.position[0] = 32, s.position[2] = 43;
+    click_widget(w_snap_to_gradient);
+    float len = std::hypot(22.0f, 3.0f);
+    EXPECT_NEAR(s.position[0], 10 + 22 / len * 20, 1e-4);
+    EXPECT_NEAR(s.position[2], 40 + 3 / len * 20, 1e-4);
+    EXPECT_NEAR(s.heading, std::atan2(-3.0f, 22.0f), 1e-5);
+    // Nearer the line: onto the foot of the perpendicular.
+    s.position[0] = 32, s.position[2] = 40.5f;
+    click_widget(w_snap_to_gradient);
+    EXPECT_NEAR(s.position[0], 32, 1e-4);
+    EXPECT_NEAR(s.position[2], 40, 1e-4);
+    EXPECT_NEAR(std::fabs(s.heading), 3.14159265f / 2, 1e-5);
+    EXPECT_FLOAT_EQ(s.position[1], ground_height(32, 40) + s.height);
+}
+
+TEST_F(ObjectsTest, SlidersFollowTheMouseAndListsStep)
+{
+    open_track();
+    // A click at the right end of "Zoom" takes its maximum, and a drag along it follows.
+    int row = widget_row(w_zoom);
+    editor_set_mouse(panel_width - 4.0f, row * panel_row_height + 4.0f);
+    key(mouse_left, true);
+    EXPECT_FLOAT_EQ(widget_value(w_zoom), 8);
+    editor_set_mouse(4, row * panel_row_height + 4.0f);
+    ticks(1);
+    key(mouse_left, false);
+    EXPECT_FLOAT_EQ(widget_value(w_zoom), -3);
+    // Lists step with the arrows and pick by typed text.
+    editor_set_mouse(10, widget_row(w_submode) * panel_row_height + 4.0f);
+    press_key(key_right);
+    EXPECT_EQ(widget_value(w_submode), submode_raise_only);
+    press_key('l');
+    EXPECT_EQ(widget_value(w_submode), submode_lower_only);
+}
+} // namespace

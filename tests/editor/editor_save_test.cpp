@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sys/stat.h>
 
+#include "core/menu.h"
 #include "editor_fixture.h"
 
 namespace
@@ -86,6 +87,19 @@ TEST_F(SaveTest, EditsComeBackThroughTheTrackReaders)
     ASSERT_EQ(editor.gradients.size(), 1u);
     EXPECT_EQ(editor.gradients[0].points.size(), 3u);
     EXPECT_EQ(terrain.change_flags, 0);
+}
+
+// The quit page warns about a track changed since its last save.
+TEST_F(SaveTest, TheQuitPageKnowsAboutUnsavedChanges)
+{
+    open_track();
+    ASSERT_TRUE(menu_seams.track_modified);
+    EXPECT_FALSE(menu_seams.track_modified());
+    choose(tool_timing_gate);
+    drag(20, 20, 24, 20);
+    EXPECT_TRUE(menu_seams.track_modified());
+    press_key('s');
+    EXPECT_FALSE(menu_seams.track_modified());
 }
 
 TEST_F(SaveTest, AnUnwritableFolderKeepsTheChanges)
