@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 
 struct Terrain;
+struct DataStream;
 
 inline constexpr int editor_tool_count = 16;
 inline constexpr int editor_undo_slots = 8;
@@ -204,6 +205,7 @@ float gradient_length(const Gradient &g);
 // Height of the reference surface at (x, z), as the ground's triangles give it.
 float reference_height(float x, float z);
 bool read_edinfo(const std::string &path);
+void read_edinfo_stream(DataStream *in);
 bool write_edinfo(const std::string &path);
 std::string edinfo_text();
 

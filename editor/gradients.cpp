@@ -352,13 +352,10 @@ const char *after_word(const char *s, const char *word)
 }
 } // namespace
 
-bool read_edinfo(const std::string &path)
+void read_edinfo_stream(DataStream *in)
 {
     editor.gradients.clear();
     editor.gradient = -1;
-    DataStream *in = open_data(path.c_str(), "rb");
-    if (!in)
-        return false;
     char line[1001];
     while (get_line(in, line, sizeof line)) {
         const char *s = line;
@@ -377,6 +374,17 @@ bool read_edinfo(const std::string &path)
                 editor.gradients[editor.gradient].points.push_back({p, h, (uint8_t)(kind == 1 ? 1 : 0)});
         }
     }
+}
+
+bool read_edinfo(const std::string &path)
+{
+    DataStream *in = open_data(path.c_str(), "rb");
+    if (!in) {
+        editor.gradients.clear();
+        editor.gradient = -1;
+        return false;
+    }
+    read_edinfo_stream(in);
     close_data(in);
     return true;
 }
