@@ -247,6 +247,29 @@ void tool_lines(std::vector<std::string> &out)
     }
 }
 
+// Beside every gate the places it takes in the lap lists (first lap, then
+// the normal lap after a "/"), switch points marked with "*".
+void draw_gate_labels(float unit)
+{
+    const TrackGates &g = track_gates;
+    for (int i = 0; i < g.checkpoint_count; i++) {
+        std::string text;
+        for (int k = 0; k < g.first_count + g.normal_count; k++) {
+            if (g.laps[k] % gate_no_switch != i)
+                continue;
+            bool normal = k >= g.first_count;
+            if (!text.empty() || normal)
+                text += normal && text.find('/') == std::string::npos ? "/" : ",";
+            text += std::to_string(normal ? k - g.first_count : k) + (g.laps[k] < gate_no_switch ? "*" : "");
+        }
+        float px, py;
+        world_to_screen(g.checkpoints[i].position[0], g.checkpoints[i].position[2], &px, &py);
+        if (px < panel_width || px > editor.width || py < 0 || py > editor.height)
+            continue;
+        draw_text((px + 6) * unit, -(py - 6) * unit, i == editor.gate ? yellow : white, text.c_str());
+    }
+}
+
 void draw_panel()
 {
     int w = editor.width, h = editor.height;
@@ -267,6 +290,7 @@ void draw_panel()
     screen_to_world(editor.mouse_px, editor.mouse_py, &mx, &mz);
     snprintf(text, sizeof text, "%.2f %.2f %.2f", mx, terrain_height(*editor.terrain, mx, mz), mz);
     lines.push_back(text);
+    draw_gate_labels(unit);
     float panel_right = panel_width * unit;
     fill_rect({0, 0, 0, 0.6f}, 0, 0, panel_right, -(float)(rows + lines.size() + 2));
     for (int i = 0; i < editor_widget_count; i++) {
