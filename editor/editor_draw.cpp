@@ -10,12 +10,14 @@
 
 #include "editor/editor.h"
 #include "formats/shape.h"
+#include "render/scenery.h"
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/terrain.h"
 #include "render/text.h"
 #include "track/billboard.h"
 #include "track/gates.h"
+#include "track/lighting.h"
 #include "track/statue.h"
 #include "track/terrain.h"
 
@@ -74,6 +76,31 @@ void draw_ground()
     }
     update_terrain_frame(t, camera, forward);
     draw_terrain(t, camera, forward);
+    glDisable(GL_TEXTURE_2D);
+}
+
+// The statue models, lit by the track's sun as in the race, seen from a
+// point above the middle of the view.
+void draw_statue_models()
+{
+    const Lighting &l = lighting;
+    const float position[4] = {l.sun_direction[0], l.sun_direction[1], l.sun_direction[2], 0};
+    const float ambient[4] = {l.ambient[0], l.ambient[1], l.ambient[2], 1};
+    const float sun[4] = {l.sun_color[0], l.sun_color[1], l.sun_color[2], 1};
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, sun);
+    float eye[3] = {editor.centre_x, editor.terrain->max_height + 50, editor.centre_z};
+    const float down[3] = {0, -1, 0};
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.75f);
+    draw_statues(eye, down);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
 }
 
@@ -325,7 +352,10 @@ void editor_draw(int width, int height)
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     set_map_projection();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS); // the ground is seen from straight above: nothing of it hides the rest
     draw_ground();
+    draw_statue_models();
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
