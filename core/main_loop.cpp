@@ -209,6 +209,11 @@ void handle_event(const InputEvent &e)
             capture_key(e.id, app.game_clock);
         return;
     }
+    // The editor's strokes and drags end at the button's release.
+    if (!e.pressed && app.menu_page < 0 && app.view_mode == ViewMode::editor && seams.editor_key) {
+        seams.editor_key(e);
+        return;
+    }
     if (!e.pressed)
         return;
     if (e.id == fixed_keys.esc) {

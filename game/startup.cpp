@@ -24,6 +24,8 @@
 #include "core/setup.h"
 #include "core/version.h"
 #include "game/early_options.h"
+#include "editor/editor_draw.h"
+#include "editor/editor_game.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/telemetry.h"
@@ -132,6 +134,7 @@ void close_inputs()
             close_axis(b.axis), b.axis = nullptr;
     end_capture();
     close_menu_pointer();
+    close_editor_input();
 }
 
 // Until the display pictures are loaded, frames and status lines show the
@@ -181,6 +184,11 @@ void draw_view(ViewMode mode, int viewed_slot)
         draw_menu(app.draw_width, app.draw_height);
         if (app.flags.glfinish)
             finish_gl();
+        return;
+    }
+    if (mode == ViewMode::editor) {
+        editor_draw(app.draw_width, app.draw_height);
+        draw_menu(app.draw_width, app.draw_height);
         return;
     }
     Bike *bikes[slot_count];
@@ -277,6 +285,13 @@ void bring_up_renderer()
     };
     console_seams.tune_pipe = tune_viewed_pipe;
     seams.screenshot = request_screenshot;
+    install_editor(app.window); // before the first track loads
+}
+
+void call(const std::function<void()> &f)
+{
+    if (f)
+        f();
 }
 
 // The player's controls of this tick to his bike; the clutch eases in from

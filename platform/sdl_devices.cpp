@@ -33,8 +33,16 @@ int to_drawable(Window *w, int axis, int v)
     return from > 0 && to > 0 ? (int)((long long)v * to / from) : v;
 }
 
+// The cursor has no system id; this one marks that a motion event has placed it.
+constexpr int cursor_moved = 1;
+
 int read_cursor(InputDevice &d, int axis)
 {
+    // Over the window the last motion event says where the pointer is; the
+    // global state is not kept up to date by every X server while a button
+    // holds the pointer, which would stop a drag in the window.
+    if (d.native_id == cursor_moved && d.axes.size() == 2)
+        return d.axes[axis];
     Window *w = (Window *)d.native;
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
@@ -264,6 +272,14 @@ int64_t stamp(InputDevice &d, int64_t t)
     return device_event_time(d, t / 1000, now_ms) * 1000;
 }
 
+InputDevice *cursor_device(Window &w)
+{
+    for (InputDevice *d : w.input.list)
+        if (d->ops.read_axis == read_cursor)
+            return d;
+    return nullptr;
+}
+
 InputDevice *mouse_device(Window &w)
 {
     for (InputDevice *d : w.input.list)
@@ -329,6 +345,10 @@ bool handle_device_event(Window &w, const SDL_Event &e, int64_t t)
         if ((d = mouse_device(w))) {
             d->axes[0] += e.motion.xrel;
             d->axes[1] += e.motion.yrel;
+        }
+        if ((d = cursor_device(w))) {
+            d->axes = {to_drawable(w, 0, e.motion.x), to_drawable(w, 1, e.motion.y)};
+            d->native_id = cursor_moved;
         }
         return true;
     case SDL_MOUSEWHEEL:
