@@ -344,23 +344,11 @@ void write_config_stream(DataStream *s)
 
 bool write_config_checked()
 {
-    // The temporary file sits next to the config so that the rename never
-    // crosses file systems; both names are in the home root.
-    const char *temporary = "@config.tmp";
-    const char *home = roots(0);
-    if (!home)
-        return false;
-    std::string path = std::string(home) + (temporary + 1);
-    DataStream *s = open_data(path.c_str(), "wb");
+    DataStream *s = begin_whole_file("@config");
     if (!s)
         return false;
     write_config_stream(s);
-    bool ok = sync_data(s);
-    close_data(s);
-    if (ok && rename_data(temporary, "@config"))
-        return true;
-    remove_data(temporary);
-    return false;
+    return finish_whole_file(s);
 }
 
 void write_config()

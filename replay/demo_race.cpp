@@ -50,18 +50,16 @@ bool copy_file(const char *from, const char *to)
     DataStream *in = open_data(from, "rb");
     if (!in)
         return false;
-    DataStream *out = open_data(to, "wb");
+    DataStream *out = begin_whole_file(to);
     bool ok = out != nullptr;
     uint8_t buffer[4096];
     size_t n;
     while (ok && (n = get_block(in, buffer, sizeof buffer)) > 0)
         ok = put_block(out, buffer, n) == n;
     close_data(in);
-    if (out) {
-        ok = sync_data(out) && ok;
-        close_data(out);
-    }
-    return ok;
+    if (!ok)
+        close_data(out); // the old ghost stays
+    return ok && finish_whole_file(out);
 }
 } // namespace
 

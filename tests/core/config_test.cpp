@@ -222,7 +222,7 @@ TEST_F(ConfigTest, WriteConfigReplacesTheFileWhole)
     DataTree t;
     settings.laps.value = 7;
     ASSERT_TRUE(write_config_checked());
-    EXPECT_FALSE(std::filesystem::exists(t.home / "config.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(t.home / "config.partial"));
     std::string good = DataTree::read(t.home / "config");
     EXPECT_NE(good.find("laps=7.000000\n"), std::string::npos);
 
@@ -231,7 +231,7 @@ TEST_F(ConfigTest, WriteConfigReplacesTheFileWhole)
     EXPECT_EQ(settings.laps.value, 7);
 
     // A write that cannot complete must leave the previous file as it was.
-    std::filesystem::create_directories(t.home / "config.tmp");
+    std::filesystem::create_directories(t.home / "config.partial");
     settings.laps.value = 1;
     EXPECT_FALSE(write_config_checked());
     EXPECT_EQ(DataTree::read(t.home / "config"), good);
