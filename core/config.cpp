@@ -147,6 +147,13 @@ int numbered_key(const char *key, const char *format, int count)
     return -1;
 }
 
+// A value the game cannot use keeps the setting as it was; the player hears
+// of the line once, in the log and on the screen.
+void report_bad_value(const char *key, const char *value, const char *why)
+{
+    show_message("Bad config line for %s: '%.200s' %s; ignored", key, value, why);
+}
+
 void read_keyed_value(const ConfigKey &k, const char *value)
 {
     Settings &s = settings;
@@ -154,19 +161,26 @@ void read_keyed_value(const ConfigKey &k, const char *value)
     double number;
     switch (k.kind) {
     case Kind::integer:
-        if (parse_integer(value, &integer))
+        if (!parse_integer(value, &integer))
+            report_bad_value(k.key, value, "is not a whole number");
+        else
             s.*k.integer = integer;
         break;
     case Kind::number:
         if (parse_number(value, &number))
             set_number(s.*k.number, number);
+        else
+            report_bad_value(k.key, value, "is not a number");
         break;
     case Kind::map_scale:
         if (parse_number(value, &number))
             s.map_scale = std::clamp(number, 0.125, 8.0);
+        else
+            report_bad_value(k.key, value, "is not a number");
         break;
     case Kind::choice:
-        select_choice(s.*k.choice, value);
+        if (!select_choice(s.*k.choice, value))
+            report_bad_value(k.key, value, "is not one of its choices");
         break;
     case Kind::text:
         set_text(s.*k.text, value);
