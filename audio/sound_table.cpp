@@ -68,6 +68,9 @@ bool read_remap(DataStream *s, std::vector<int> &remap)
     }
 }
 
+// More cycles than any recording could hold; keeps the count an int.
+constexpr int max_periods = 1 << 24;
+
 bool read_cell(DataStream *s, int row, int column, SoundCell &cell)
 {
     if (!read_remap(s, cell.remap)) {
@@ -84,7 +87,8 @@ bool read_cell(DataStream *s, int row, int column, SoundCell &cell)
         return false;
     }
     // A recording holds at least one cycle; remapped cycles index within it.
-    cell.periods = std::max(1, (int)periods);
+    // Clamped before the cast: a damaged table may say 1e30 or nan.
+    cell.periods = periods >= 1 ? (int)std::min(periods, (float)max_periods) : 1;
     for (int &c : cell.remap)
         c = ((c % cell.periods) + cell.periods) % cell.periods;
     cell.samples = samples->data();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "platform/platform.h"
 
 ControlBinding control_bindings[control_binding_count];
 InputBinding action_bindings[action_binding_count];
@@ -87,4 +88,33 @@ InputBinding *find_binding(const char *config_key)
         if (b.config_key && strcmp(b.config_key, config_key) == 0)
             return &b;
     return nullptr;
+}
+
+const char *default_key_name(const char *config_key)
+{
+    for (const ControlDefault &d : control_defaults)
+        if (strcmp(d.config_key, config_key) == 0)
+            return d.key;
+    for (const ActionDefault &d : action_defaults)
+        if (strcmp(d.config_key, config_key) == 0)
+            return d.key;
+    return nullptr;
+}
+
+void resolve_binding(Window *window, InputBinding &b)
+{
+    b.key_id = -1;
+    b.axis = nullptr;
+    if (b.key_name)
+        b.key_id = key_id(window, b.key_name);
+    else if (b.axis_name)
+        b.axis = open_axis(window, b.axis_name);
+    bool named = b.key_name || b.axis_name;
+    if (!named || b.key_id >= 0 || b.axis || !b.config_key)
+        return;
+    const char *fallback = default_key_name(b.config_key);
+    b.key_id = fallback ? key_id(window, fallback) : -1;
+    show_message("Bad config line for %s: no %s named '%.200s'; using the default key '%s'", b.config_key,
+                 b.key_name ? "key" : "controller axis", b.key_name ? b.key_name : b.axis_name,
+                 fallback ? fallback : "");
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 struct AxisHandle;
+struct Window;
 
 enum Control {
     control_steer,
@@ -58,3 +59,10 @@ void reset_bindings();
 // Clears a binding to "nothing bound" (axis range 0..1).
 void clear_binding(InputBinding &b);
 InputBinding *find_binding(const char *config_key);
+// The key a binding has before the config changes it ("x" for throttle_key).
+const char *default_key_name(const char *config_key);
+// Opens the binding's key or axis on the window. A name that means nothing
+// there (a typo in the config, a controller not plugged in) leaves the
+// binding on its default key for this run and says so once; the name itself
+// is kept, so the config still holds it when the controller comes back.
+void resolve_binding(Window *window, InputBinding &b);

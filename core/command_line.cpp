@@ -83,6 +83,31 @@ template <typename F> bool with_real(const char *v, F f)
     return true;
 }
 
+// Out-of-range values are clamped as the option says and the player is told
+// which value was used, so a typo never passes silently.
+double clamped(Parse &p, const char *option, const char *given, double x, double lo, double hi)
+{
+    double used = std::clamp(x, lo, hi);
+    if (used != x) {
+        char text[256];
+        snprintf(text, sizeof text, "%s %.40s is out of range (%g to %g): using %g\n", option, given, lo, hi, used);
+        p.errors += text;
+    }
+    return used;
+}
+
+// Values that cannot be clamped into sense (a window 0 pixels wide, a frame
+// rate of 0) are refused before anything starts.
+bool in_range(Parse &p, const char *option, const char *given, double x, double lo, double hi)
+{
+    if (x >= lo && x <= hi)
+        return true;
+    char text[256];
+    snprintf(text, sizeof text, "%s %.40s is out of range (%g to %g)\n", option, given, lo, hi);
+    p.errors += text;
+    return false;
+}
+
 // In table order: the first match wins.
 const Option options[] = {
     {"--open-home", Kind::flag, [](Parse &, const char *) { return true; }},
@@ -99,26 +124,49 @@ const Option options[] = {
     {"--practice", Kind::flag, [](Parse &p, const char *) { return p.flags.practice = true; }},
     {"--warp", Kind::flag, [](Parse &p, const char *) { return p.flags.warp = true; }},
     {"--texture-detail", Kind::integer,
-     [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.engine.model_texture_skip = std::clamp(n, 0, 4); }); }},
+     [](Parse &p, const char *v) {
+         return with_int(v,
+                         [&](int n) { p.engine.model_texture_skip = (int)clamped(p, "--texture-detail", v, n, 0, 4); });
+     }},
     {"--ground-texture-detail", Kind::integer,
-     [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.engine.ground_texture_skip = std::clamp(n, 0, 4); }); }},
+     [](Parse &p, const char *v) {
+         return with_int(
+             v, [&](int n) { p.engine.ground_texture_skip = (int)clamped(p, "--ground-texture-detail", v, n, 0, 4); });
+     }},
     {"--roostfrequency", Kind::integer,
-     [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.engine.roost_frequency = std::clamp(n, 0, 1000); }); }},
+     [](Parse &p, const char *v) {
+         return with_int(v,
+                         [&](int n) { p.engine.roost_frequency = (int)clamped(p, "--roostfrequency", v, n, 0, 1000); });
+     }},
     {"--erode", Kind::real,
      [](Parse &p, const char *v) {
-         return with_real(v, [&](double x) { p.engine.erosion_strength = (int)std::floor(std::clamp(x, 0.0, 100.0) * 1024); });
+         return with_real(v, [&](double x) {
+             p.engine.erosion_strength = (int)std::floor(clamped(p, "--erode", v, x, 0, 100) * 1024);
+         });
      }},
     {"--detail", Kind::real, [](Parse &p, const char *v) { return with_real(v, [&](double x) { p.engine.terrain_detail = x; }); }},
     {"--max-detail-distance", Kind::real, [](Parse &, const char *v) { return with_real(v, [](double) {}); }},
     {"--lod-scale", Kind::real,
-     [](Parse &p, const char *v) { return with_real(v, [&](double x) { p.engine.lod_scale = std::clamp(x, 1e-6, 1e6); }); }},
+     [](Parse &p, const char *v) {
+         return with_real(v, [&](double x) { p.engine.lod_scale = clamped(p, "--lod-scale", v, x, 1e-6, 1e6); });
+     }},
     {"--lod-bias", Kind::real, [](Parse &p, const char *v) { return with_real(v, [&](double x) { p.engine.lod_bias = x; }); }},
     {"--lock-fps", Kind::real,
-     [](Parse &p, const char *v) { return with_real(v, [&](double x) { p.flags.lock_fps = std::max(x, 0.0); }); }},
+     [](Parse &p, const char *v) {
+         double x;
+         if (!read_real(v, x))
+             return false;
+         p.flags.lock_fps = x;
+         return in_range(p, "--lock-fps", v, x, 1, 1000);
+     }},
     {"--fake-lag", Kind::real,
-     [](Parse &p, const char *v) { return with_real(v, [&](double x) { p.flags.fake_lag = std::clamp(x * 0.001, 0.0, 1.0); }); }},
+     [](Parse &p, const char *v) {
+         return with_real(v, [&](double x) { p.flags.fake_lag = clamped(p, "--fake-lag", v, x, 0, 1000) * 0.001; });
+     }},
     {"--fake-loss", Kind::integer,
-     [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.flags.fake_loss = std::clamp(n, 0, 100); }); }},
+     [](Parse &p, const char *v) {
+         return with_int(v, [&](int n) { p.flags.fake_loss = (int)clamped(p, "--fake-loss", v, n, 0, 100); });
+     }},
     {"--record-audio", Kind::text, [](Parse &p, const char *v) { return (p.flags.record_audio = v, true); }},
     {"--record-video", Kind::flag, [](Parse &p, const char *) { return p.flags.record_video = true; }},
     {"--rotate-lineup", Kind::integer,
@@ -131,8 +179,27 @@ const Option options[] = {
          p.errors += "--bikes doesn't do anything anymore\n";
          return true;
      }},
-    {"--width", Kind::integer, [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.settings.xres = n; }); }},
-    {"--height", Kind::integer, [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.settings.yres = n; }); }},
+    {"--width", Kind::integer,
+     [](Parse &p, const char *v) {
+         int n;
+         if (!read_int(v, n))
+             return false;
+         // The size is a setting written back to the config: never out of range.
+         if (!in_range(p, "--width", v, n, window_side_min, window_side_max))
+             return false;
+         p.settings.xres = n;
+         return true;
+     }},
+    {"--height", Kind::integer,
+     [](Parse &p, const char *v) {
+         int n;
+         if (!read_int(v, n))
+             return false;
+         if (!in_range(p, "--height", v, n, window_side_min, window_side_max))
+             return false;
+         p.settings.yres = n;
+         return true;
+     }},
     {"--depth", Kind::integer, [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.flags.colour_depth = n; }); }},
     {"--zdepth", Kind::integer, [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.flags.depth_bits = n; }); }},
     {"--draw-fps", Kind::integer, [](Parse &p, const char *v) { return with_int(v, [&](int n) { p.settings.draw_fps = n; }); }},
@@ -219,8 +286,10 @@ int parse_command_line(int argc, const char *const *argv, RunFlags &flags, Engin
                 }
                 continue; // a text option without its value is not given
             }
+            size_t said = errors.size();
             if (!match->apply(p, value)) {
-                errors += std::string("Bad arg for ") + match->name + "\n";
+                if (errors.size() == said) // the option has not said why
+                    errors += std::string("Bad arg for ") + match->name + "\n";
                 return 1;
             }
             continue;

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// The window sizes --width and --height accept (they are written to the config).
+inline constexpr int window_side_min = 320;
+inline constexpr int window_side_max = 16384;
+
 struct RunFlags;
 struct EngineParams;
 struct Settings;
@@ -12,7 +16,8 @@ struct Settings;
 // line then overrides some of them for this run.
 void derive_engine_params(const Settings &s, EngineParams &engine);
 
-// 0 on success, 1 on an error. `--bikes` notices also go to `errors` without failing.
+// 0 on success, 1 on an error. `--bikes` notices and values clamped into range
+// also go to `errors` without failing.
 int parse_command_line(int argc, const char *const *argv, RunFlags &flags, EngineParams &engine, Settings &s,
                        std::string &errors);
 

@@ -147,6 +147,13 @@ int numbered_key(const char *key, const char *format, int count)
     return -1;
 }
 
+// A value the game cannot use keeps the setting as it was; the player hears
+// of the line once, in the log and on the screen.
+void report_bad_value(const char *key, const char *value, const char *why)
+{
+    show_message("Bad config line for %s: '%.200s' %s; ignored", key, value, why);
+}
+
 void read_keyed_value(const ConfigKey &k, const char *value)
 {
     Settings &s = settings;
@@ -154,19 +161,26 @@ void read_keyed_value(const ConfigKey &k, const char *value)
     double number;
     switch (k.kind) {
     case Kind::integer:
-        if (parse_integer(value, &integer))
+        if (!parse_integer(value, &integer))
+            report_bad_value(k.key, value, "is not a whole number");
+        else
             s.*k.integer = integer;
         break;
     case Kind::number:
         if (parse_number(value, &number))
             set_number(s.*k.number, number);
+        else
+            report_bad_value(k.key, value, "is not a number");
         break;
     case Kind::map_scale:
         if (parse_number(value, &number))
             s.map_scale = std::clamp(number, 0.125, 8.0);
+        else
+            report_bad_value(k.key, value, "is not a number");
         break;
     case Kind::choice:
-        select_choice(s.*k.choice, value);
+        if (!select_choice(s.*k.choice, value))
+            report_bad_value(k.key, value, "is not one of its choices");
         break;
     case Kind::text:
         set_text(s.*k.text, value);
@@ -344,23 +358,11 @@ void write_config_stream(DataStream *s)
 
 bool write_config_checked()
 {
-    // The temporary file sits next to the config so that the rename never
-    // crosses file systems; both names are in the home root.
-    const char *temporary = "@config.tmp";
-    const char *home = roots(0);
-    if (!home)
-        return false;
-    std::string path = std::string(home) + (temporary + 1);
-    DataStream *s = open_data(path.c_str(), "wb");
+    DataStream *s = begin_whole_file("@config");
     if (!s)
         return false;
     write_config_stream(s);
-    bool ok = sync_data(s);
-    close_data(s);
-    if (ok && rename_data(temporary, "@config"))
-        return true;
-    remove_data(temporary);
-    return false;
+    return finish_whole_file(s);
 }
 
 void write_config()

@@ -213,15 +213,14 @@ bool read_setup(const char *arguments)
 bool write_setup_file(const char *arguments)
 {
     std::string name = console_file_argument(arguments);
-    DataStream *out = name.empty() ? nullptr : open_data(setup_file(name).c_str(), "wb");
+    DataStream *out = name.empty() ? nullptr : begin_whole_file(setup_file(name).c_str());
     if (!out) {
         show_message("Error writing setup");
         return true;
     }
     write_setup(out);
     // A full disk must not pass for a saved setup.
-    bool written = flush_data(out) && !data_error(out);
-    close_data(out);
+    bool written = finish_whole_file(out);
     show_message(written ? "Setup written" : "Error writing setup");
     return true;
 }

@@ -222,10 +222,12 @@ bool read_keys_command(const char *arguments)
 bool write_keys_command(const char *arguments)
 {
     std::string name = key_file(arguments);
-    DataStream *out = name.empty() ? nullptr : open_data(name.c_str(), "wb");
+    DataStream *out = name.empty() ? nullptr : begin_whole_file(name.c_str());
     bool ok = out && write_key_frames(out);
-    if (out)
-        close_data(out);
+    if (ok)
+        ok = finish_whole_file(out);
+    else if (out)
+        close_data(out); // the old file stays
     show_message(ok ? "Camera keys saved" : "Error saving camera keys");
     return true;
 }

@@ -86,6 +86,23 @@ bool sync_data(DataStream *stream);
 // True once any write or flush on the stream has failed (a full disk, say).
 bool data_error(DataStream *stream);
 
+// ---- Whole-file writes ----
+// Every file the game writes in one go is written through these, so a crash,
+// a kill or a full disk part-way leaves the old file whole: the bytes go to
+// "NAME.partial" beside it, which is flushed, synced and renamed over NAME.
+
+// Opens the partial file for writing; "@" names are in the home root. Null
+// when it cannot be created.
+DataStream *begin_whole_file(const char *name);
+// Syncs, closes and renames the partial file over the name; false (the old
+// file kept, the partial file removed) when any write failed. Always closes.
+bool finish_whole_file(DataStream *stream);
+// Writes the bytes as the whole new content of the file.
+bool write_whole_file(const char *name, const void *bytes, size_t size);
+// Removes the ".partial" files a run that died while writing left in the home
+// directory; called at start-up. Returns how many it removed.
+int remove_partial_files();
+
 // Names beginning with "@" are in the home root. Replaces an existing target.
 bool rename_data(const char *from, const char *to);
 // Removes a file; "@" names are in the home root.

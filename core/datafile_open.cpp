@@ -149,6 +149,14 @@ DataStream *open_data(const char *name, const char *mode)
     return open_index_entry(rest);
 }
 
+std::string write_path(const char *name)
+{
+    if (name[0] == '@' && (strlen(name + 1) > game_name_max || leaves_the_roots(name + 1)))
+        return std::string();
+    const char *home = name[0] == '@' ? roots(0) : "";
+    return home ? std::string(home) + (name[0] == '@' ? name + 1 : name) : std::string();
+}
+
 static std::string home_path(const char *name)
 {
     if (name[0] != '@')

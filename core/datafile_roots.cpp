@@ -87,6 +87,8 @@ bool find_game_data()
     const char *home = roots(0);
     if (home && strlen(home) < data_path_max)
         make_directories(home);
+    // A run killed while writing leaves its new file unfinished beside the old one.
+    remove_partial_files();
     if (home) {
         // The log takes its file name from a directive passed as its first message.
         std::string directive = std::string("HOLM_LOGFILE=") + home + "lastlog.txt";

@@ -45,6 +45,8 @@ void close_data(DataStream *s)
     delete[] s->output;
     if (s->file)
         fclose(s->file);
+    if (!s->partial_path.empty())
+        remove(s->partial_path.c_str()); // abandoned: the old file stays
     delete s;
 }
 

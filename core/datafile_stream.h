@@ -24,6 +24,10 @@ struct DataStream {
     long delivered = 0;          // bytes handed to the caller (pushed-back ones excluded)
     int pushed = -1;             // one pushed-back character, or -1
     bool failed = false;         // a write or flush went wrong
+    // Whole-file writes: the bytes go to partial_path, renamed over final_path
+    // by finish_whole_file; closed any other way, the partial file is removed.
+    std::string partial_path;
+    std::string final_path;
 
     bool gzip = false;
     bool inflating = false; // inflateInit2 succeeded; inflateEnd is owed
@@ -51,3 +55,6 @@ DataStream *stream_over_file(FILE *file, bool writable, long offset, long limit,
 std::string normalise_root(const std::string &path);
 bool make_parent_directories(const char *path);
 bool make_directories(const char *path);
+// The path of a name written to: "@" names in the home root; empty when the
+// name climbs out of the roots or there is no home.
+std::string write_path(const char *name);

@@ -142,12 +142,7 @@ static bool write_bytes(const char *name, const std::vector<uint8_t> &bytes)
 {
     if (bytes.empty())
         return false;
-    DataStream *s = open_data(name, "wb");
-    if (!s)
-        return false;
-    bool ok = put_block(s, bytes.data(), bytes.size()) == bytes.size() && flush_data(s) && !data_error(s);
-    close_data(s);
-    return ok;
+    return write_whole_file(name, bytes.data(), bytes.size());
 }
 
 bool write_png_rgb(const char *name, int width, int height, const uint8_t *rows_bottom_first)

@@ -62,12 +62,6 @@ std::string jm_text(const std::vector<ModelPart> &parts, const char *skeleton)
 
 bool write_jm(const char *name, const std::vector<ModelPart> &parts, const char *skeleton)
 {
-    DataStream *stream = open_data(name, "wb");
-    if (!stream)
-        return false;
     std::string text = jm_text(parts, skeleton);
-    put_block(stream, text.data(), text.size());
-    bool ok = flush_data(stream) && !data_error(stream);
-    close_data(stream);
-    return ok;
+    return write_whole_file(name, text.data(), text.size());
 }

@@ -106,12 +106,7 @@ Window *open_game_window()
 
 void bind_input(InputBinding &b)
 {
-    b.key_id = -1;
-    b.axis = nullptr;
-    if (b.key_name)
-        b.key_id = key_id(app.window, b.key_name);
-    else if (b.axis_name)
-        b.axis = open_axis(app.window, b.axis_name);
+    resolve_binding(app.window, b);
 }
 
 void bind_inputs()
@@ -329,6 +324,18 @@ void fill_race_seams()
     install_race_clock();
 }
 
+// A track named on the command line that is not installed ends the run
+// before a window opens, naming the tracks there are.
+bool start_track_is_known()
+{
+    if (app.flags.start_track.empty())
+        return true;
+    scan_tracks();
+    std::string problem = unknown_track_message(app.flags.start_track);
+    fputs(problem.c_str(), stderr);
+    return problem.empty();
+}
+
 // The track named by --track, else the configured one.
 std::string choose_start_track()
 {
@@ -436,6 +443,8 @@ int start_game(int argc, char **argv)
         return 1;
     if (app.flags.connect_given)
         app.flags.start_track.clear(); // the server decides the track
+    if (!start_track_is_known())
+        return 1;
     app.window = open_game_window();
     if (!app.window)
         return 1;

@@ -109,9 +109,5 @@ std::string results_file_text(long date)
 void write_results_file()
 {
     std::string text = results_file_text(static_cast<long>(time(nullptr)));
-    DataStream *out = open_data(results_file_name, "wb");
-    if (!out)
-        return; // the race goes on without its file
-    put_block(out, text.data(), text.size());
-    close_data(out);
+    write_whole_file(results_file_name, text.data(), text.size()); // the race goes on without it
 }

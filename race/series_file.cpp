@@ -260,19 +260,8 @@ std::string standings_file_text(const Series &s)
 bool write_standings_file(const Series &s)
 {
     std::string text = standings_file_text(s);
-    std::string beside = s.standings_file + ".new";
-    DataStream *out = open_data(beside.c_str(), "wb");
-    if (!out)
-        return false;
-    put_block(out, text.data(), text.size());
-    bool written = sync_data(out);
-    close_data(out);
     // A crash while writing leaves the old standings whole.
-    if (!written || !rename_data(beside.c_str(), s.standings_file.c_str())) {
-        remove_data(beside.c_str());
-        return false;
-    }
-    return true;
+    return write_whole_file(s.standings_file.c_str(), text.data(), text.size());
 }
 
 void read_series_files()

@@ -1,5 +1,6 @@
 // Demos at a race setup, the time trial's lap demos and ghost, and the seams
 // through which the race and the loop reach replay.
+#include <cstdio>
 #include <cstring>
 
 #include "core/datafile.h"
@@ -50,18 +51,16 @@ bool copy_file(const char *from, const char *to)
     DataStream *in = open_data(from, "rb");
     if (!in)
         return false;
-    DataStream *out = open_data(to, "wb");
+    DataStream *out = begin_whole_file(to);
     bool ok = out != nullptr;
     uint8_t buffer[4096];
     size_t n;
     while (ok && (n = get_block(in, buffer, sizeof buffer)) > 0)
         ok = put_block(out, buffer, n) == n;
     close_data(in);
-    if (out) {
-        ok = sync_data(out) && ok;
-        close_data(out);
-    }
-    return ok;
+    if (!ok)
+        close_data(out); // the old ghost stays
+    return ok && finish_whole_file(out);
 }
 } // namespace
 
@@ -84,6 +83,17 @@ void make_demo_rider(DemoRider &r, int slot)
     set_restricted_lock(bike, 2.5f);
 }
 
+// Why a demo did not open, in words for the player who chose it.
+static std::string demo_problem(const char *name)
+{
+    DataStream *s = open_data(name, "rb");
+    if (!s)
+        return "there is no such file";
+    bool empty = peek_byte(s) < 0;
+    close_data(s);
+    return empty ? "the file is empty" : "it is not a demo, or its header is damaged";
+}
+
 std::string open_race_demos(bool play_demo)
 {
     stop_demo_recording();
@@ -91,8 +101,14 @@ std::string open_race_demos(bool play_demo)
     if (!play_demo)
         return "";
     const char *name = demo_playback_choice.empty() ? demo_default_name : demo_playback_choice.c_str();
-    if (!open_demo_playback(name, false))
+    if (!open_demo_playback(name, false)) {
+        std::string text = "Can't play demo '" + std::string(name) + "': " + demo_problem(name);
+        show_message("%.500s", text.c_str());
+        // Named on the command line: the terminal that started us hears it too.
+        if (app.flags.demo_file == name)
+            fprintf(stderr, "%s\n", text.c_str());
         return "";
+    }
     return demo_playback.track;
 }
 

@@ -269,25 +269,12 @@ bool save_lines()
     if (line_tables.segment_count == 0 || line_tables.track_dir.empty())
         return true;
     std::string name = "@" + line_tables.track_dir + "/" + lines_file_name(line_tables.skill);
-    std::string temporary = name + ".tmp";
+    // The refused file is kept first; a full disk never leaves half a lines file behind.
     const char *home = roots(0);
-    bool ok = false;
-    if (home) {
-        // Written beside the old file and renamed over it, so a full disk never
-        // leaves half a lines file behind.
-        std::string path = std::string(home) + (temporary.c_str() + 1);
-        if (line_tables.keep_before_save && !keep_old_lines_file(std::string(home) + (name.c_str() + 1)))
-            return false;
-        if (DataStream *out = open_data(path.c_str(), "wb")) {
-            std::string text = lines_file_text();
-            put_block(out, text.data(), text.size());
-            ok = sync_data(out);
-            close_data(out);
-            ok = ok && rename_data(temporary.c_str(), name.c_str());
-            if (!ok)
-                remove_data(temporary.c_str());
-        }
-    }
+    if (home && line_tables.keep_before_save && !keep_old_lines_file(std::string(home) + (name.c_str() + 1)))
+        return false;
+    std::string text = lines_file_text();
+    bool ok = write_whole_file(name.c_str(), text.data(), text.size());
     if (!ok)
         show_message("Can't write '%s'\n", lines_file_name(line_tables.skill));
     return ok;

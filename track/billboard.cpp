@@ -92,7 +92,7 @@ void read_billboard_stream(DataStream *in)
 
 bool write_billboards(const char *path)
 {
-    DataStream *out = open_data(path, "wb");
+    DataStream *out = begin_whole_file(path);
     if (!out) {
         show_message("Can't open 'billboards'\n");
         return false;
@@ -107,9 +107,7 @@ bool write_billboards(const char *path)
         else
             put_format(out, "#%02x%02x%02x#%s\n", b.color[0], b.color[1], b.color[2], b.texture_name);
     }
-    bool ok = !data_error(out);
-    close_data(out);
-    return ok;
+    return finish_whole_file(out);
 }
 
 void free_billboards()

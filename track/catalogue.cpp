@@ -87,6 +87,16 @@ std::string track_display_name(const std::string &dir)
     return i < 0 ? dir : track_catalogue.names[i];
 }
 
+std::string unknown_track_message(const std::string &dir)
+{
+    if (find_track(dir) >= 0)
+        return "";
+    std::string known;
+    for (const std::string &d : track_catalogue.dirs)
+        known += (known.empty() ? "" : ", ") + d;
+    return "No track named '" + dir + "' (the tracks are: " + known + ")\n";
+}
+
 bool select_track(const std::string &dir)
 {
     int i = find_track(dir);

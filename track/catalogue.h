@@ -23,5 +23,8 @@ int scan_track_names(const std::vector<std::string> &names, void (*progress)());
 int find_track(const std::string &dir);
 // The shown name of a directory: its catalogue name, else the directory itself.
 std::string track_display_name(const std::string &dir);
+// Empty when the catalogue holds the track directory, else the message that
+// names it and the tracks there are.
+std::string unknown_track_message(const std::string &dir);
 // Selects a directory as the current track choice; false when it is not in the catalogue.
 bool select_track(const std::string &dir);

@@ -80,14 +80,12 @@ std::string gates_file_text()
 bool write_timing_gates(const char *track_dir)
 {
     std::string name = std::string("@") + track_dir + "/timing_gates";
-    DataStream *out = open_data(name.c_str(), "wb");
+    DataStream *out = begin_whole_file(name.c_str());
     if (!out) {
         show_message("Can't open 'timing_gates'\n");
         return false;
     }
     std::string text = gates_file_text();
     put_block(out, text.data(), text.size());
-    bool ok = !data_error(out);
-    close_data(out);
-    return ok;
+    return finish_whole_file(out);
 }

@@ -15,7 +15,7 @@ DataStream *create_file(const char *dir, const char *file)
 {
     char path[data_path_max];
     ground_path(path, dir, file);
-    DataStream *s = open_data(path, "wb");
+    DataStream *s = begin_whole_file(path);
     if (!s)
         show_message("Can't open '%s'", file);
     return s;
@@ -24,8 +24,7 @@ DataStream *create_file(const char *dir, const char *file)
 // A write that failed half way (a full disk) must not pass for a saved track.
 bool finish_file(DataStream *s, const char *file)
 {
-    bool ok = flush_data(s) && !data_error(s);
-    close_data(s);
+    bool ok = finish_whole_file(s);
     if (!ok)
         show_message("Error writing '%s'", file);
     return ok;

@@ -135,7 +135,7 @@ static const char *written_name(const char *name)
 
 bool write_statues(const char *path)
 {
-    DataStream *out = open_data(path, "wb");
+    DataStream *out = begin_whole_file(path);
     if (!out) {
         show_message("Can't open 'statues'\n");
         return false;
@@ -145,9 +145,7 @@ bool write_statues(const char *path)
         put_format(out, "[%f %f %f] %f %s %s %s\n", s.position[0], s.height, s.position[2], s.heading,
                    written_name(s.model_name), written_name(s.texture_name), written_name(s.shape_name));
     }
-    bool ok = !data_error(out);
-    close_data(out);
-    return ok;
+    return finish_whole_file(out);
 }
 
 void free_statues()

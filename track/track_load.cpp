@@ -165,14 +165,14 @@ void save_track_info()
     if (!track_is_loaded())
         return;
     std::string name = "@" + current_track.dir + ".trackinfo";
-    DataStream *s = open_data(name.c_str(), "wb");
+    DataStream *s = begin_whole_file(name.c_str());
     if (!s) {
         show_message("Can't write %.200s.trackinfo", current_track.dir.c_str());
         return;
     }
     std::string text = track_info_text();
-    bool ok = put_block(s, text.data(), text.size()) == text.size() && flush_data(s);
-    close_data(s);
+    put_block(s, text.data(), text.size());
+    bool ok = finish_whole_file(s);
     if (!ok) {
         // Saying "saved" over a short file would mislead whoever compares hashes with it.
         show_message("Can't write %.200s.trackinfo", current_track.dir.c_str());

@@ -4,8 +4,10 @@
 #include "core/bindings.h"
 #include "core/config.h"
 #include "core/datafile.h"
+#include "core/messages.h"
 #include "core/settings.h"
 #include "data_tree.h"
+#include "platform/platform.h"
 
 namespace
 {
@@ -222,7 +224,7 @@ TEST_F(ConfigTest, WriteConfigReplacesTheFileWhole)
     DataTree t;
     settings.laps.value = 7;
     ASSERT_TRUE(write_config_checked());
-    EXPECT_FALSE(std::filesystem::exists(t.home / "config.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(t.home / "config.partial"));
     std::string good = DataTree::read(t.home / "config");
     EXPECT_NE(good.find("laps=7.000000\n"), std::string::npos);
 
@@ -231,7 +233,7 @@ TEST_F(ConfigTest, WriteConfigReplacesTheFileWhole)
     EXPECT_EQ(settings.laps.value, 7);
 
     // A write that cannot complete must leave the previous file as it was.
-    std::filesystem::create_directories(t.home / "config.tmp");
+    std::filesystem::create_directories(t.home / "config.partial");
     settings.laps.value = 1;
     EXPECT_FALSE(write_config_checked());
     EXPECT_EQ(DataTree::read(t.home / "config"), good);
@@ -279,4 +281,68 @@ TEST_F(ConfigTest, SetupFilesCarryOnlyTheSetupBlock)
     EXPECT_EQ(settings.setup.name.value, "Saved");
     EXPECT_EQ(settings.setup.fork_preload_adjustment.value, 80);
     EXPECT_EQ(settings.laps.value, 5);
+}
+
+// Values the game cannot use keep what was there, and each bad line is named
+// once, in the log and on the screen.
+TEST_F(ConfigTest, UnusableValuesAreNamedAndIgnored)
+{
+    struct Case {
+        const char *line;
+        const char *message; // null: the line is fine
+    } cases[] = {
+        {"laps=abc", "Bad config line for laps: 'abc' is not a number; ignored"},
+        {"map_scale=", "Bad config line for map_scale: '' is not a number; ignored"},
+        {"xres=wide", "Bad config line for xres: 'wide' is not a whole number; ignored"},
+        {"skill=Godlike", "Bad config line for skill: 'Godlike' is not one of its choices; ignored"},
+        {"laps=7", nullptr},
+    };
+    for (const Case &c : cases) {
+        clear_messages();
+        Settings before = settings;
+        read_text(std::string(c.line) + "\n");
+        if (c.message) {
+            EXPECT_STREQ(message_line(0), c.message) << c.line;
+            EXPECT_STREQ(message_line(1), "") << c.line << ": shown once";
+            EXPECT_EQ(settings.laps.value, before.laps.value) << c.line;
+            EXPECT_EQ(settings.xres, before.xres) << c.line;
+            EXPECT_EQ(settings.skill.index, before.skill.index) << c.line;
+        } else {
+            EXPECT_STREQ(message_line(0), "") << c.line;
+        }
+    }
+}
+
+// A key or axis name that means nothing leaves the control on its default
+// key, so no rider is left without a throttle; the name stays for the config.
+TEST_F(ConfigTest, UnknownInputNamesKeepTheDefaultKey)
+{
+    struct Case {
+        const char *line;
+        const char *config_key;
+        const char *works_as; // the key the binding answers to
+        const char *message;  // null: bound as written
+    } cases[] = {
+        {"throttle_key=(k)nosuchkey", "throttle_key", "x",
+         "Bad config line for throttle_key: no key named 'nosuchkey'; using the default key 'x'"},
+        {"left_key=(-1,1)joy9 axis2", "left_key", "left",
+         "Bad config line for left_key: no controller axis named 'joy9 axis2'; using the default key 'left'"},
+        {"pause_key=(k)Pedal button 3", "pause_key", "pause",
+         "Bad config line for pause_key: no key named 'Pedal button 3'; using the default key 'pause'"},
+        {"throttle_key=(k)space", "throttle_key", "space", nullptr},
+        {"clutch_key=0x2c", "clutch_key", "z", nullptr},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        clear_messages();
+        read_text(std::string(c.line) + "\n");
+        InputBinding *b = find_binding(c.config_key);
+        ASSERT_NE(b, nullptr);
+        const char *written_name = b->key_name ? b->key_name : b->axis_name;
+        resolve_binding(nullptr, *b);
+        EXPECT_EQ(b->key_id, key_id(nullptr, c.works_as)) << c.line;
+        EXPECT_GE(b->key_id, 0) << c.line;
+        EXPECT_STREQ(message_line(0), c.message ? c.message : "") << c.line;
+        EXPECT_STREQ(b->key_name ? b->key_name : b->axis_name, written_name) << c.line << ": kept for the config";
+    }
 }

@@ -347,7 +347,7 @@ TEST_F(SeriesFixture, StandingsFileRoundTripAndDamage)
     std::string written = read_home("cup.series_standings");
     parse_standings_text(written.data(), written.size(), &back);
     EXPECT_EQ(standings_file_text(back), written);
-    EXPECT_FALSE(std::filesystem::exists(std::string(roots(0)) + "cup.series_standings.new"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(roots(0)) + "cup.series_standings.partial"));
 }
 
 TEST_F(SeriesFixture, CommittedOnceWhetherTheRaceEndsOrIsReset)

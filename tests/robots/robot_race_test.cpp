@@ -97,7 +97,7 @@ TEST_F(RobotsOnGameData, LinesAreSavedPerTrackAndSkillAndReadBack)
     store_line(&segment_lines(0)[0], points, 3, 400, 900);
     ASSERT_TRUE(save_lines());
     EXPECT_TRUE(std::filesystem::exists(std::string(roots(0)) + "zaroviruru/lines_expert"));
-    EXPECT_FALSE(std::filesystem::exists(std::string(roots(0)) + "zaroviruru/lines_expert.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(roots(0)) + "zaroviruru/lines_expert.partial"));
     load_lines(0); // another skill: nothing learned there
     EXPECT_EQ(line_count(0), 0);
     load_lines(2);

@@ -77,6 +77,50 @@ TEST(CommandLine, Clamps)
     EXPECT_EQ(parse({"--roostfrequency", "5000"}).engine.roost_frequency, 1000);
 }
 
+// Out-of-range values never pass silently: clamped with a notice (the run goes
+// on), or refused where no clamp makes sense (the run stops before a window).
+struct RangeCase {
+    std::vector<const char *> args;
+    int status;
+    const char *message;
+};
+
+class CommandLineRanges : public ::testing::TestWithParam<RangeCase>
+{
+};
+
+TEST_P(CommandLineRanges, ClampedOrRefusedWithAMessage)
+{
+    Parsed p = parse(GetParam().args);
+    EXPECT_EQ(p.status, GetParam().status);
+    EXPECT_EQ(p.errors, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineRanges,
+    ::testing::Values(
+        RangeCase{{"--erode", "500"}, 0, "--erode 500 is out of range (0 to 100): using 100\n"},
+        RangeCase{{"--erode=-1"}, 0, "--erode -1 is out of range (0 to 100): using 0\n"},
+        RangeCase{{"--erode", "100"}, 0, ""},
+        RangeCase{{"--texture-detail", "9"}, 0, "--texture-detail 9 is out of range (0 to 4): using 4\n"},
+        RangeCase{{"--fake-loss", "250"}, 0, "--fake-loss 250 is out of range (0 to 100): using 100\n"},
+        RangeCase{{"--fake-lag", "1500"}, 0, "--fake-lag 1500 is out of range (0 to 1000): using 1000\n"},
+        RangeCase{{"--lod-scale", "0"}, 0, "--lod-scale 0 is out of range (1e-06 to 1e+06): using 1e-06\n"},
+        RangeCase{{"--roostfrequency", "5000"}, 0, "--roostfrequency 5000 is out of range (0 to 1000): using 1000\n"},
+        RangeCase{{"--lock-fps", "0"}, 1, "--lock-fps 0 is out of range (1 to 1000)\n"},
+        RangeCase{{"--lock-fps", "-5"}, 1, "--lock-fps -5 is out of range (1 to 1000)\n"},
+        RangeCase{{"--lock-fps", "60"}, 0, ""},
+        RangeCase{{"--width", "0"}, 1, "--width 0 is out of range (320 to 16384)\n"},
+        RangeCase{{"--height=-480"}, 1, "--height -480 is out of range (320 to 16384)\n"},
+        RangeCase{{"--width", "99999"}, 1, "--width 99999 is out of range (320 to 16384)\n"}));
+
+TEST(CommandLine, RefusedSizesLeaveTheConfiguredOnes)
+{
+    Parsed p = parse({"--width", "0"});
+    EXPECT_EQ(p.settings.xres, Settings{}.xres); // the config never gets xres=0
+    EXPECT_DOUBLE_EQ(parse({"--lock-fps", "60"}).flags.lock_fps, 60);
+}
+
 TEST(CommandLine, AfterDoubleDashAMinusArgumentIsTheDemo)
 {
     Parsed p = parse({"--", "-weird.qzdemo"});

@@ -75,6 +75,32 @@ TEST_F(TrialtoBinary, CommandLineErrorsExitOneBeforeAnyWindow)
     }
 }
 
+// Bad values a new player might type end the run before a window opens, with
+// a message that says what was wrong; nothing of them reaches the config.
+TEST_F(TrialtoBinary, BadValuesAreAnsweredBeforeAnyWindow)
+{
+    add_base_archive();
+    fs::create_directories(data / "zaroviruru");
+    fs::create_directories(data / "tarvisko");
+    std::ofstream(data / "zaroviruru" / "terrain.hf") << "-";
+    std::ofstream(data / "tarvisko" / "terrain.hf") << "-";
+    struct {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"--track nosuchtrack", "No track named 'nosuchtrack' (the tracks are: tarvisko, zaroviruru)\n"},
+        {"--width 0", "--width 0 is out of range (320 to 16384)\n"},
+        {"--lock-fps -5", "--lock-fps -5 is out of range (1 to 1000)\n"},
+    };
+    for (auto &c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        // The whole line, as written (the system may add its own noise around it).
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(home / "Trialto" / "config"));
+}
+
 TEST_F(TrialtoBinary, MissingGameDataIsReportedBeforeTheCommandLine)
 {
     Outcome r = run("--fake-loss");
