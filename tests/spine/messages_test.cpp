@@ -1,20 +1,27 @@
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "core/alloc.h"
 #include "core/app.h"
 #include "core/messages.h"
 #include "core/settings.h"
 
-namespace {
-// The log of this test process goes to a file we can read back.
-const std::string log_path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/trialto_spine_test.log";
+namespace
+{
+// The log of this test process goes to a file we can read back; one per
+// process, since ctest runs the cases of this binary side by side.
+const std::string log_path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/trialto_spine_test." +
+                             std::to_string(getpid()) + ".log";
 const int log_set = setenv("HOLM_LOGFILE", (">" + log_path).c_str(), 1);
+struct RemoveLog {
+    ~RemoveLog() { std::remove(log_path.c_str()); }
+} remove_log;
 
 std::string read_log()
 {
