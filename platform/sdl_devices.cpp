@@ -347,7 +347,7 @@ bool handle_device_event(Window &w, const SDL_Event &e, int64_t t)
             d->axes[1] += e.motion.yrel;
         }
         if ((d = cursor_device(w))) {
-            d->axes = {to_drawable(w, 0, e.motion.x), to_drawable(w, 1, e.motion.y)};
+            d->axes = {to_drawable(&w, 0, e.motion.x), to_drawable(&w, 1, e.motion.y)};
             d->native_id = cursor_moved;
         }
         return true;
