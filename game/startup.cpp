@@ -33,7 +33,7 @@
 #include "render/console_game.h"
 #include "render/frame_capture.h"
 #include "render/gl_caps.h"
-#include "render/render_stats.h"
+#include "render/hud_panels.h"
 #include "render/hud.h"
 #include "render/menu_draw.h"
 #include "render/menu_game.h"
@@ -273,7 +273,7 @@ void bring_up_renderer()
     install_menus(); // after the track catalogue and the file index
     install_console();
     install_texture_lifetimes();
-    console_seams.reset_render_stats = reset_render_stats;
+    console_seams.reset_render_stats = reset_render_stats_max;
     console_seams.refresh_terrain = [] {
         if (terrain.heights)
             refresh_whole_terrain(terrain);

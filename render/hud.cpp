@@ -341,7 +341,6 @@ void load_hud()
     hud.loaded = true;
     track_seams.load_minimap = load_minimap;
     track_seams.free_minimap = [] { hud.map = 0; };
-    race_seams.capture_telemetry = capture_viewed_telemetry;
 }
 
 void release_hud()

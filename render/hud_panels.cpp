@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/settings.h"
 #include "race/race.h"
+#include "race/telemetry.h"
 #include "render/gl_caps.h"
 #include "render/hud.h"
 #include "render/model.h"
@@ -19,7 +20,6 @@
 #include "track/gates.h"
 #include "track/terrain.h"
 
-SuspensionTelemetry telemetry;
 RenderStats render_stats;
 
 namespace
@@ -114,29 +114,6 @@ void draw_lap_box(float right)
 
 } // namespace
 
-void record_telemetry(int slot, float fork_position, float fork_speed, float swingarm_position, float shock_speed)
-{
-    SuspensionTelemetry &t = telemetry;
-    if (slot != t.slot)
-        t.count = t.next = 0, t.slot = slot;
-    t.fork_position[t.next] = fork_position;
-    t.fork_speed[t.next] = fork_speed;
-    t.swingarm_position[t.next] = swingarm_position;
-    t.shock_speed[t.next] = shock_speed;
-    t.next = (t.next + 1) % telemetry_samples;
-    t.count = std::min(t.count + 1, telemetry_samples);
-}
-
-void capture_viewed_telemetry()
-{
-    const Bike *bike = slot_bike(app.viewed_slot);
-    if (!bike || !bike->joints[joint_fork] || !bike->joints[joint_swingarm_pivot])
-        return;
-    dJointID fork = bike->joints[joint_fork], arm = bike->joints[joint_swingarm_pivot];
-    record_telemetry(app.viewed_slot, (float)dJointGetSliderPosition(fork), (float)dJointGetSliderPositionRate(fork),
-                     (float)dJointGetHingeAngle(arm), (float)dJointGetHingeAngleRate(arm));
-}
-
 void begin_render_stats()
 {
     draw_counters = DrawCounters{};
@@ -219,7 +196,7 @@ void draw_lean_indicator(const Bike *bike)
 
 void draw_suspension_graphs()
 {
-    const SuspensionTelemetry &t = telemetry;
+    const Telemetry &t = telemetry;
     float width = text_mode(40);
     select_font(font_text);
     // Two panels down the left side: the fork, then the swing arm.
@@ -229,8 +206,8 @@ void draw_suspension_graphs()
         float position_scale, high_scale, low_scale;
     } panels[2] = {
         {t.fork_position, t.fork_speed, {" Fork Position", " Fork Speed (High)", " Fork Speed (Low)"}, 2.5f, 0.1f, 1},
-        {t.swingarm_position,
-         t.shock_speed,
+        {t.swingarm_angle,
+         t.swingarm_speed,
          {" Swingarm Position", " Shock Speed (High)", " Shock Speed (Low)"},
          3,
          0.1f,

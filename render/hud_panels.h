@@ -1,5 +1,5 @@
 // The riding display's extra panels and lines: the lean indicator, the
-// suspension graphs from the telemetry rings, the render statistics, and the
+// suspension graphs from the telemetry rings (race/telemetry.h), the render statistics, and the
 // standings ticker of the camera view. Figures are worked out headless; only
 // the draw_ functions need GL.
 #pragma once
@@ -8,22 +8,6 @@
 #include <vector>
 
 struct Bike;
-
-// ---- Suspension telemetry: the last samples of the viewed rider ----
-
-inline constexpr int telemetry_samples = 1024;
-struct SuspensionTelemetry {
-    // Fork travel (ft) and speed (ft/s); swing-arm angle (rad) and speed (rad/s).
-    float fork_position[telemetry_samples], fork_speed[telemetry_samples];
-    float swingarm_position[telemetry_samples], shock_speed[telemetry_samples];
-    int next;  // where the next sample goes
-    int count; // samples held, at most telemetry_samples
-    int slot;  // the rider sampled; a new one starts the rings again
-};
-extern SuspensionTelemetry telemetry;
-void record_telemetry(int slot, float fork_position, float fork_speed, float swingarm_position, float shock_speed);
-// One sample of the viewed rider's bike (each race tick; nothing without a bike).
-void capture_viewed_telemetry();
 
 // ---- Render statistics ----
 

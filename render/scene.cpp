@@ -9,7 +9,6 @@
 #include "core/app.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
-#include "render/render_stats.h"
 #include "render/hud_panels.h"
 #include "render/roost.h"
 #include "render/scenery.h"
@@ -242,7 +241,6 @@ void init_scene_renderer()
 
 void draw_scene(const SceneView &view)
 {
-    begin_render_stats_pass();
     begin_render_stats();
     // Pictures that follow the race clock.
     update_flaggers();

@@ -3,7 +3,6 @@
 // nine bones.
 #include "render/bike_files.h"
 #include "render/gl_caps.h"
-#include "render/render_stats.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"
@@ -35,7 +34,6 @@ void bind_textures(const Bike *bike, int texture)
 {
     const BikeResources &r = bike->resources;
     glBindTexture(GL_TEXTURE_2D, r.textures[texture]);
-    render_stats.counting.texture_changes++;
     draw_counters.texture_binds++;
     bind_texture_unit(GL_TEXTURE1_ARB, r.texture_maps[texture][0]);
     bind_texture_unit(GL_TEXTURE2_ARB, r.texture_maps[texture][1]);

@@ -10,7 +10,6 @@
 #include "core/settings.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
-#include "render/render_stats.h"
 #include "render/roost.h"
 #include "render/shader.h"
 #include "render/texture.h"
@@ -301,7 +300,6 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
             if (open)
                 glEnd();
             glBindTexture(GL_TEXTURE_2D, b.texture);
-            render_stats.counting.texture_changes++;
             draw_counters.texture_binds++;
             bound = b.texture;
             glBegin(GL_QUADS);
@@ -309,7 +307,6 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
         }
         float r = b.width * b.height * 0.5f;
         const float *p = b.position;
-        render_stats.counting.billboards++;
         glColor4ub(b.color[0], b.color[1], b.color[2], b.color[3]);
         glTexCoord2f(0, 1);
         glVertex3f(p[0] - r * sx, p[1], p[2] - r * sz);

@@ -7,7 +7,6 @@
 
 #include "core/alloc.h"
 #include "render/gl_caps.h"
-#include "render/render_stats.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "track/ground.h"
@@ -219,7 +218,6 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
         draw_counters.texture_binds++;
         if (lit)
             bind_texture_unit(GL_TEXTURE1_ARB, b.normal);
-        render_stats.counting.texture_changes++;
         glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), b.vertices.data());
         glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), b.vertices.data() + 3);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(b.vertices.size() / 5));

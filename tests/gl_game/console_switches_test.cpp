@@ -5,7 +5,7 @@
 #include "game_fixture.h"
 #include "race/race.h"
 #include "race/telemetry.h"
-#include "render/render_stats.h"
+#include "render/hud_panels.h"
 #include "render/terrain.h"
 #include "track/terrain.h"
 
@@ -19,16 +19,16 @@ TEST(ConsoleSwitches, RenderStatsCountAndReset)
     run_game_case(dir, {"--track", "zaroviruru"}, [](Driver &d) {
         d.key("esc");
         d.frames(4);
-        render_stats.max.ground_polygons = 1 << 30; // an old maximum
+        render_stats.max[stat_ground] = 1 << 30; // an old maximum
         d.console_line("/renderstats");
         d.key("esc");
         d.frames(3);
         EXPECT_EQ(app.flags.draw_render_stats, 1);
-        EXPECT_LT(render_stats.max.ground_polygons, 1 << 30) << "the maxima were reset";
-        EXPECT_GT(render_stats.frame.ground_polygons, 0);
-        EXPECT_GT(render_stats.frame.model_polygons, 0);
-        EXPECT_GT(render_stats.frame.texture_changes, 0);
-        EXPECT_GT(render_stats.frame.billboards, 0);
+        EXPECT_LT(render_stats.max[stat_ground], 1 << 30) << "the maxima were reset";
+        EXPECT_GT(render_stats.now[stat_ground], 0);
+        EXPECT_GT(render_stats.now[stat_models], 0);
+        EXPECT_GT(render_stats.now[stat_textures], 0);
+        EXPECT_GT(render_stats.now[stat_billboards], 0);
         EXPECT_EQ(render_stats_lines().size(), 6u);
     });
     fs::remove_all(dir);
