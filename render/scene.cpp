@@ -188,10 +188,34 @@ BikeRider rider_drawn(const SceneView &view, int i)
 }
 
 // Opaque bikes now; ghosts wait until everything solid is drawn.
+} // namespace
+
+bool bike_in_view(const SceneView &view, const Bike *bike)
+{
+    // A sphere round the frame body holds the bike, its rider and his feet.
+    constexpr float radius = 6;
+    const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
+    float d[3] = {(float)p[0] - view.eye[0], (float)p[1] - view.eye[1], (float)p[2] - view.eye[2]};
+    float e[3];
+    for (int c = 0; c < 3; c++)
+        e[c] = d[0] * view.rotation[0][c] + d[1] * view.rotation[1][c] + d[2] * view.rotation[2][c];
+    float ahead = -e[2];
+    if (ahead < -radius)
+        return false;
+    ScreenExtents s = screen_extents(view.width, view.height, view.fov);
+    // Distance outside each side plane of the view, against the radius.
+    if ((std::fabs(e[0]) - s.x * ahead) / std::sqrt(1 + s.x * s.x) > radius)
+        return false;
+    return (std::fabs(e[1]) - s.y * ahead) / std::sqrt(1 + s.y * s.y) <= radius;
+}
+
+namespace
+{
+
 void draw_bikes(const SceneView &view, bool ghosts)
 {
     for (int i = 0; i < view.bike_count; i++) {
-        if (!view.bikes[i])
+        if (!view.bikes[i] || !bike_in_view(view, view.bikes[i]))
             continue;
         float opacity = view.opacity ? view.opacity[i] : 1;
         if (opacity <= 0 || (opacity < 1) != ghosts)

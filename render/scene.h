@@ -89,6 +89,8 @@ void ghost_opacity(float out[], int slots, int viewed_slot);
 void set_scene_projection(const SceneView &view);
 // Modelview = the transposed camera rotation: world axes into eye axes.
 void load_rotation(const float r[3][3]);
+// Whether any of a bike (a sphere round its frame) can show in the view.
+bool bike_in_view(const SceneView &view, const Bike *bike);
 // The five sky faces around the eye, with the rotation alone on the modelview.
 void draw_sky();
 // The track's reflection picture (its sky_env), 0 when it has none.

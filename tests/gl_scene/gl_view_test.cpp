@@ -192,3 +192,32 @@ TEST_F(SceneOnGameData, MissingOptionalMapsAreNotReported)
     gl_caps.model_shaders = shaders;
     app.flags.debug = debug;
 }
+
+TEST_F(SceneOnGameData, BikesOutsideTheViewAreLeftOut)
+{
+    Bike *bike = slot_bike(race.local_slot);
+    ASSERT_TRUE(bike);
+    const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
+    float at[3] = {(float)p[0], (float)p[1], (float)p[2]};
+    struct Case {
+        const char *what;
+        float eye[3];  // from the bike
+        float look[3]; // direction from the eye
+        bool seen;
+    } cases[] = {
+        {"ahead", {0, 2, 20}, {0, -0.1f, -1}, true},
+        {"behind", {0, 2, 20}, {0, 0, 1}, false},
+        {"just past the right edge, within its size", {0, 2, 20}, {-1.6f, 0, -1}, true},
+        {"well off to the side", {0, 2, 20}, {-1, 0, 0.3f}, false},
+        {"the eye inside it", {0, 0.5f, 0}, {0, 0, 1}, true},
+    };
+    for (const Case &c : cases) {
+        SceneView v{};
+        v.fov = 90;
+        v.width = view_width, v.height = view_height;
+        float eye[3] = {at[0] + c.eye[0], at[1] + c.eye[1], at[2] + c.eye[2]};
+        float target[3] = {eye[0] + c.look[0], eye[1] + c.look[1], eye[2] + c.look[2]};
+        look_at(&v, eye, target);
+        EXPECT_EQ(bike_in_view(v, bike), c.seen) << c.what;
+    }
+}
