@@ -283,12 +283,6 @@ void bring_up_renderer()
     install_editor(app.window); // before the first track loads
 }
 
-void call(const std::function<void()> &f)
-{
-    if (f)
-        f();
-}
-
 // The player's controls of this tick to his bike; the clutch eases in from
 // the bike's own engagement.
 void controls_to_local_bike(const float *controls)
