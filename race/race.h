@@ -68,7 +68,7 @@ struct Race {
     StandingsEntry standings[slot_count];
     int standings_count;
     bool results_final;
-    bool results_written; // the results file of this race (a rewound demo finishes again)
+    bool results_rewound; // a demo was rewound past its final results: kept already, not again
     StandingsEntry final_results[slot_count]; // built once, when the race is over
     int final_count;
     RaceSlot slots[slot_count];

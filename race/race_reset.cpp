@@ -46,7 +46,7 @@ void setup_clock(int time_limit_ticks, int laps, bool time_trial)
     race.time_trial = time_trial;
     race.best_lap = race.last_lap = 0;
     race.results_final = false;
-    race.results_written = false;
+    race.results_rewound = false;
     race.standings_count = 0;
     race.final_count = 0;
     race.hold_ticks = 0;

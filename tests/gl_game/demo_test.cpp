@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "game_fixture.h"
 #include "race/race.h"
+#include "race/results.h"
 #include "sim/bike.h"
 #include "track/gates.h"
 
@@ -84,6 +85,16 @@ TEST(CommandLineDemo, RewindPastTheFinishTakesLapsBackAndWritesResultsOnce)
             d.long_frames(1);
         ASSERT_TRUE(race.results_final);
         EXPECT_EQ(writes, 1);
+        // The board of a one-lap race of robots: laps, gaps and best laps filled in.
+        ResultsBoard board = results_board();
+        ASSERT_EQ(board.rows.size(), 2u);
+        for (const ResultsBoardRow &r : board.rows) {
+            EXPECT_EQ(r.lap, "1");
+            EXPECT_EQ(r.gap.find('-'), std::string::npos) << "gap " << r.gap;
+            EXPECT_NE(r.best_time, "0:00.000");
+            EXPECT_EQ(r.best_lap, "(1)");
+        }
+        EXPECT_EQ(race_length_text(), "1 lap");
         int winner = race.final_results[0].slot;
         int laps = laps_completed(race.slots[winner].gates);
         ASSERT_GE(laps, 1);
