@@ -2,7 +2,6 @@
 // Each step is one function; a step whose subsystem is not built yet calls a
 // seam (core/app.h) that the subsystem fills when it exists.
 #include "game/startup.h"
-#include "game/seam_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "core/rider_controls.h"
 #include "core/settings.h"
 #include "core/setup.h"
+#include "game/seam_check.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/telemetry.h"
@@ -28,11 +28,11 @@
 #include "render/console_game.h"
 #include "render/frame_capture.h"
 #include "render/gl_caps.h"
-#include "render/render_stats.h"
 #include "render/hud.h"
 #include "render/menu_draw.h"
 #include "render/menu_game.h"
 #include "render/model.h"
+#include "render/render_stats.h"
 #include "render/scene.h"
 #include "render/screen.h"
 #include "render/shader.h"

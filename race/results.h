@@ -26,7 +26,8 @@ void write_results_file();
 struct ResultsBoardRow {
     std::string position, number;
     std::string lap; // "%d" laps done
-    std::string gap; // "L%d" laps behind the leader, else "%7.3f" seconds behind the rider ahead (the leader: ahead of the second)
+    std::string gap; // "L%d" laps behind the leader, else "%7.3f" seconds behind the rider ahead (the leader: ahead of
+                     // the second)
     std::string best_time, best_lap;
 };
 struct ResultsBoard {

@@ -3,8 +3,8 @@
 // nine bones.
 #include "render/bike_files.h"
 #include "render/gl_caps.h"
-#include "render/render_stats.h"
 #include "render/model.h"
+#include "render/render_stats.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "sim/bike.h"

@@ -124,7 +124,8 @@ void update_ring(Terrain &t, int level, int cell_x, int cell_z)
 bool create_ground_textures(Terrain &t)
 {
     GroundRender &r = *t.render;
-    r.texture_size = std::clamp(app.engine.ground_texture_tile, 32, 256); // the sub-image method uploads at most 256 texels a side
+    r.texture_size =
+        std::clamp(app.engine.ground_texture_tile, 32, 256); // the sub-image method uploads at most 256 texels a side
     r.mipmaps = settings.ground_mipmaps.index != 0;
     r.paint.assign(3 * r.texture_size * r.texture_size, 0);
     r.block_entries = std::min(block_entries, t.tiles_per_side);
