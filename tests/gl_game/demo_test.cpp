@@ -17,7 +17,7 @@ using namespace game_test;
 // the tests and kept outside the cases' homes.
 const fs::path &recorded_demo()
 {
-    static fs::path demo;
+    static fs::path demo; // made once, removed at exit
     if (!demo.empty())
         return demo;
     fs::path dir = case_dir("record");
@@ -36,6 +36,7 @@ const fs::path &recorded_demo()
     fs::copy_file(home_of(dir) / "demos" / "default.qzdemo", kept, fs::copy_options::overwrite_existing);
     fs::remove_all(dir);
     demo = kept;
+    std::atexit([] { fs::remove(demo); });
     return demo;
 }
 
