@@ -474,8 +474,8 @@ void advanced_graphics_page(MenuPage &p)
                shader,
                number(s.model_detail,
                       [] {
-                          rederive(&EngineParams::lod_scale)();
-                          rederive(&EngineParams::lod_bias)();
+                          rederive (&EngineParams::lod_scale)();
+                          rederive (&EngineParams::lod_bias)();
                       }),
                number(s.model_texture_detail, rederive(&EngineParams::model_texture_skip)),
                number(s.roost_density, rederive(&EngineParams::roost_frequency)),

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include <new>
 
 #include "core/alloc.h"
@@ -168,7 +167,8 @@ void fatal_out_of_memory()
     exit(1);
 }
 
-namespace {
+namespace
+{
 struct InternTable {
     const char **strings = nullptr;
     size_t count = 0;

@@ -68,7 +68,7 @@ struct Race {
     StandingsEntry standings[slot_count];
     int standings_count;
     bool results_final;
-    bool results_written; // the results file of this race (a rewound demo finishes again)
+    bool results_rewound;                     // a demo was rewound past its final results: kept already, not again
     StandingsEntry final_results[slot_count]; // built once, when the race is over
     int final_count;
     RaceSlot slots[slot_count];
@@ -96,20 +96,20 @@ extern std::mt19937 race_random;
 
 // What the race reaches in subsystems that come later. Unset entries do nothing.
 struct RaceSeams {
-    std::function<void(int tick)> pose_replayed;                 // every replayed rider from its history
-    std::function<void(int tick)> spawn_roost;                   // before the world step
-    std::function<void(int erode)> erosion;                      // feed the wheel contacts and apply the queue
-    std::function<void(int slot)> auto_pilot;                    // robots; without it they stand at the gate
-    std::function<void()> move_roost;                            // after the bike steps
-    std::function<void(int tick)> demo_step;                     // record this tick, play back up to it
-    std::function<std::string(bool play)> open_demos;            // at a reset: the playback demo's track, or ""
-    std::function<void(bool record)> start_demos;                // after the bikes: demo riders, recording
-    std::function<void()> commit_series;                         // results of the race that ends
-    std::function<void()> save_lines;                            // racing lines learned on the track
-    std::function<void(int skill)> load_lines;                   // the robots' lines for the track
+    std::function<void(int tick)> pose_replayed;                // every replayed rider from its history
+    std::function<void(int tick)> spawn_roost;                  // before the world step
+    std::function<void(int erode)> erosion;                     // feed the wheel contacts and apply the queue
+    std::function<void(int slot)> auto_pilot;                   // robots; without it they stand at the gate
+    std::function<void()> move_roost;                           // after the bike steps
+    std::function<void(int tick)> demo_step;                    // record this tick, play back up to it
+    std::function<std::string(bool play)> open_demos;           // at a reset: the playback demo's track, or ""
+    std::function<void(bool record)> start_demos;               // after the bikes: demo riders, recording
+    std::function<void()> commit_series;                        // results of the race that ends
+    std::function<void()> save_lines;                           // racing lines learned on the track
+    std::function<void(int skill)> load_lines;                  // the robots' lines for the track
     std::function<RosterRider(int slot, int code)> robot_rider; // unset: the default bike, numbered by slot
-    std::function<void(int slot)> release_voice;                 // the slot's engine sound
-    std::function<void(int slot)> after_gate_crossing;           // racing-line learning, every tick
+    std::function<void(int slot)> release_voice;                // the slot's engine sound
+    std::function<void(int slot)> after_gate_crossing;          // racing-line learning, every tick
     // The newest tick in a slot's state history, -1 when it is empty.
     std::function<int(int slot)> newest_state_tick;
     // Online: ticks since the slot's last state arrived from the server.

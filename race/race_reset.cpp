@@ -46,7 +46,7 @@ void setup_clock(int time_limit_ticks, int laps, bool time_trial)
     race.time_trial = time_trial;
     race.best_lap = race.last_lap = 0;
     race.results_final = false;
-    race.results_written = false;
+    race.results_rewound = false;
     race.standings_count = 0;
     race.final_count = 0;
     race.hold_ticks = 0;
@@ -111,12 +111,11 @@ Bike *make_rider(int slot, int code)
     const BikeSetup &s = settings.setup;
     if (code == lineup_human)
         return create_bike(bike_name(s), slot, s.number.value.c_str(), s.rider_texture.value.c_str(),
-                           s.head_texture.value.c_str(), s.bike_texture.value.c_str(),
-                           s.wheel_texture.value.c_str());
+                           s.head_texture.value.c_str(), s.bike_texture.value.c_str(), s.wheel_texture.value.c_str());
     if (race_seams.robot_rider) {
         RosterRider r = race_seams.robot_rider(slot, code);
-        return create_bike(r.model ? r.model : default_bike, slot, r.number.c_str(), r.rider_texture,
-                           r.head_texture, r.bike_texture, r.wheel_texture);
+        return create_bike(r.model ? r.model : default_bike, slot, r.number.c_str(), r.rider_texture, r.head_texture,
+                           r.bike_texture, r.wheel_texture);
     }
     // A numbered robot of a points series wears its number: the series finds
     // its riders in the results by it.

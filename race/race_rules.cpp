@@ -272,7 +272,7 @@ std::string race_length_text()
     else if (race.duration_ticks > 0)
         snprintf(text, sizeof text, "%d minutes", minutes);
     else
-        snprintf(text, sizeof text, "%d laps", race.extra_laps);
+        snprintf(text, sizeof text, race.extra_laps == 1 ? "%d lap" : "%d laps", race.extra_laps);
     return text;
 }
 

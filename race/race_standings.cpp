@@ -143,8 +143,7 @@ void update_standings()
         return;
     build_final_results();
     // A demo rewound past the finish ends again; its results are kept once.
-    bool first = !race.results_written;
-    race.results_written = true;
+    bool first = !race.results_rewound;
     if (first && race.final_count > 0 && is_finished(race.final_results[0].slot) && race_seams.write_results)
         race_seams.write_results();
     race.results_final = true;

@@ -19,8 +19,7 @@ bool warp_race_done()
     if (race.standings_count == 0 || race.race_laps <= 0 || race.race_laps >= race_laps_open)
         return false;
     const StandingsEntry &leader = race.standings[0];
-    return laps_completed(race.slots[leader.slot].gates) >= race.race_laps &&
-           race.tick - leader.time > warp_wait_ticks;
+    return laps_completed(race.slots[leader.slot].gates) >= race.race_laps && race.tick - leader.time > warp_wait_ticks;
 }
 } // namespace
 

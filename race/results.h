@@ -25,8 +25,9 @@ void write_results_file();
 // "Final Results" with the race time and the cutting penalties.
 struct ResultsBoardRow {
     std::string position, number;
-    std::string lap; // "L%d" laps behind the leader, else ""
-    std::string gap; // "%7.3f" seconds to the rider ahead when on the lead lap
+    std::string lap; // "%d" laps done
+    std::string gap; // "L%d" laps behind the leader, else "%7.3f" seconds behind the rider ahead (the leader: ahead of
+                     // the second)
     std::string best_time, best_lap;
 };
 struct ResultsBoard {

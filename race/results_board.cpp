@@ -36,15 +36,24 @@ ResultsBoardRow board_row(const StandingsEntry *list, int count, int i)
     row.position = text;
     snprintf(text, sizeof text, "%3s", s.bike ? s.bike->resources.number : "");
     row.number = text;
-    int behind = laps_at(list[0].slot, list[0].gate_position) - laps_at(e.slot, e.gate_position);
+    // "Lap": the laps the rider has done; "Gap": laps or seconds behind the
+    // rider ahead, the leader's lead over the second (never negative).
+    int laps = laps_at(e.slot, e.gate_position);
+    snprintf(text, sizeof text, "%d", laps);
+    row.lap = text;
+    int behind = laps_at(list[0].slot, list[0].gate_position) - laps;
     if (behind > 0) {
         snprintf(text, sizeof text, "L%d", behind);
-        row.lap = text;
     } else {
-        snprintf(text, sizeof text, "%7.3f", standings_gap(list, count, i));
-        row.gap = text;
+        float gap = standings_gap(list, count, i);
+        snprintf(text, sizeof text, "%7.3f", i == 0 ? -gap : gap);
     }
+    row.gap = text;
+    // Lap 1 is ridden from standing and never the best, unless it is all
+    // there is so far.
     int best = best_lap_number(s.gates);
+    if (best == 0 && laps >= 1)
+        best = 1;
     row.best_time = clock_text(best ? lap_ticks(s.gates, best) : 0);
     snprintf(text, sizeof text, "(%d)", best);
     row.best_lap = text;

@@ -213,7 +213,8 @@ float distance_to(const float viewer[3])
 std::vector<ModelPart> &level_parts(const Model *model, const float viewer[3])
 {
     // The table owns the parts; drawing only rewrites skinned vertices in place.
-    const auto &parts = select_level(*model, distance_to(viewer), (float)app.engine.lod_scale, (float)app.engine.lod_bias);
+    const auto &parts =
+        select_level(*model, distance_to(viewer), (float)app.engine.lod_scale, (float)app.engine.lod_bias);
     return const_cast<std::vector<ModelPart> &>(parts);
 }
 

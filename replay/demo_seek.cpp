@@ -124,6 +124,7 @@ void seek_demo(double seconds)
             if (back.position != race.slots[i].gates.position)
                 set_slot_gate_position(i, back.position);
         }
+        race.results_rewound = race.results_rewound || race.results_final;
         race.results_final = false;
         update_standings();
     }

@@ -10,8 +10,8 @@
 #include "core/datafile.h"
 #include "core/settings.h"
 #include "race/race.h"
-#include "sim/bike_catalogue.h"
 #include "robots/robot.h"
+#include "sim/bike_catalogue.h"
 
 namespace
 {

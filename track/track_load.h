@@ -23,7 +23,7 @@ struct TrackSeams {
     std::function<void()> create_roost_billboards;
     std::function<void(const char *map_name)> load_minimap;
     std::function<void()> free_minimap;
-    std::function<unsigned long()> texture_memory; // bytes, for the debug log
+    std::function<unsigned long()> texture_memory;  // bytes, for the debug log
     std::function<void()> start_texture_generation; // before a track is loaded
     std::function<void()> prepare_editor;
     std::function<void()> release_editor;

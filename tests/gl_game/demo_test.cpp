@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "game_fixture.h"
 #include "race/race.h"
+#include "race/results.h"
 #include "sim/bike.h"
 #include "track/gates.h"
 
@@ -16,7 +17,7 @@ using namespace game_test;
 // the tests and kept outside the cases' homes.
 const fs::path &recorded_demo()
 {
-    static fs::path demo;
+    static fs::path demo; // made once, removed at exit
     if (!demo.empty())
         return demo;
     fs::path dir = case_dir("record");
@@ -35,6 +36,7 @@ const fs::path &recorded_demo()
     fs::copy_file(home_of(dir) / "demos" / "default.qzdemo", kept, fs::copy_options::overwrite_existing);
     fs::remove_all(dir);
     demo = kept;
+    std::atexit([] { fs::remove(demo); });
     return demo;
 }
 
@@ -84,6 +86,16 @@ TEST(CommandLineDemo, RewindPastTheFinishTakesLapsBackAndWritesResultsOnce)
             d.long_frames(1);
         ASSERT_TRUE(race.results_final);
         EXPECT_EQ(writes, 1);
+        // The board of a one-lap race of robots: laps, gaps and best laps filled in.
+        ResultsBoard board = results_board();
+        ASSERT_EQ(board.rows.size(), 2u);
+        for (const ResultsBoardRow &r : board.rows) {
+            EXPECT_EQ(r.lap, "1");
+            EXPECT_EQ(r.gap.find('-'), std::string::npos) << "gap " << r.gap;
+            EXPECT_NE(r.best_time, "0:00.000");
+            EXPECT_EQ(r.best_lap, "(1)");
+        }
+        EXPECT_EQ(race_length_text(), "1 lap");
         int winner = race.final_results[0].slot;
         int laps = laps_completed(race.slots[winner].gates);
         ASSERT_GE(laps, 1);

@@ -12,8 +12,8 @@ TEST(DetailOptions, TheRendererReadsTheDerivedParameters)
 {
     fs::path dir = case_dir("detail");
     run_game_case(dir,
-                  {"--track", "zaroviruru", "--detail", "0.01", "--texture-detail", "3", "--ground-texture-detail",
-                   "2", "--lod-scale", "4", "--lod-bias", "7"},
+                  {"--track", "zaroviruru", "--detail", "0.01", "--texture-detail", "3", "--ground-texture-detail", "2",
+                   "--lod-scale", "4", "--lod-bias", "7"},
                   [](Driver &d) {
                       d.frames(2);
                       ASSERT_NE(terrain.render, nullptr);

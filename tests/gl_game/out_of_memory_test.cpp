@@ -13,6 +13,9 @@ TEST(OutOfMemory, AContainerThatCannotGrowTakesTheFatalPath)
 {
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own allocator ends the process on a refused allocation";
+#endif
     fs::path dir = case_dir("oom");
     fs::remove_all(dir);
     fs::create_directories(home_of(dir));

@@ -58,20 +58,18 @@ TEST(Screenshot, KeyWritesTheNextNumberedPngAndSaysSo)
 TEST(Screenshot, UnwritableFileGivesAMessageAndTheGameGoesOn)
 {
     fs::path dir = case_dir("shot_fail");
-    run_game_case(
-        dir, {"--track", "zaroviruru"},
-        [&](Driver &d) {
-            // A disk that is full once a file reaches 32 KiB (the log stays below).
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{32768, 32768};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            d.key("esc");
-            d.key("s");
-            d.frames(2);
-            int tick = race.tick;
-            d.frames(4);
-            EXPECT_GT(race.tick, tick);
-        });
+    run_game_case(dir, {"--track", "zaroviruru"}, [&](Driver &d) {
+        // A disk that is full once a file reaches 32 KiB (the log stays below).
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{32768, 32768};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        d.key("esc");
+        d.key("s");
+        d.frames(2);
+        int tick = race.tick;
+        d.frames(4);
+        EXPECT_GT(race.tick, tick);
+    });
     EXPECT_TRUE(logged(dir, "Can't write \"screenshot000.png\""));
     EXPECT_FALSE(fs::exists(home_of(dir) / "screenshot000.png")) << "no half-written picture is left";
     fs::remove_all(dir);

@@ -97,8 +97,8 @@ TEST_F(OpenWindow, KeysCharactersAndCloseBecomeEvents)
     while (next_event(w, &ev))
         got.push_back({ev.id, ev.pressed});
     std::vector<std::pair<int, int>> expected = {
-        {4096 + 329, 1}, {4096 + 28, 1}, {13, 1},        {4096 + 28, 0}, {4096 + 339, 1},
-        {127, 1},        {'a', 1},        {0xe9, 1}, {8194, 1},       {57005, 1},
+        {4096 + 329, 1}, {4096 + 28, 1}, {13, 1},   {4096 + 28, 0}, {4096 + 339, 1},
+        {127, 1},        {'a', 1},       {0xe9, 1}, {8194, 1},      {57005, 1},
     };
     EXPECT_EQ(got, expected);
 }

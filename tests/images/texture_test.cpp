@@ -1,9 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "core/command_line.h"
-
 #include "core/app.h"
+#include "core/command_line.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "image_files.h"

@@ -372,7 +372,10 @@ TEST_F(RaceRules, GapsAndRaceLengthTexts)
     const struct {
         int minutes_ticks, laps;
         const char *text;
-    } texts[] = {{0, 5, "5 laps"}, {15 * 60 * 128, 0, "15 minutes"}, {(20 * 60 + 31) * 128, 2, "21 minutes + 2 laps"}};
+    } texts[] = {{0, 5, "5 laps"},
+                 {0, 1, "1 lap"},
+                 {15 * 60 * 128, 0, "15 minutes"},
+                 {(20 * 60 + 31) * 128, 2, "21 minutes + 2 laps"}};
     for (const auto &t : texts) {
         race.duration_ticks = t.minutes_ticks;
         race.extra_laps = t.laps;

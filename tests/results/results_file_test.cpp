@@ -122,12 +122,13 @@ TEST_F(ResultsFile, BoardFromTheFirstFinishUnofficialThenFinal)
     EXPECT_EQ(b.title, "Unofficial Results");
     ASSERT_EQ(b.rows.size(), 2u);
     EXPECT_EQ(b.rows[0].number, "  7");
-    EXPECT_EQ(b.rows[0].gap, " -1.000") << "the leader against the second at the gate both passed";
+    EXPECT_EQ(b.rows[0].gap, "  1.000") << "the leader's lead over the second at the gate both passed";
+    EXPECT_EQ(b.rows[0].lap, "2");
     EXPECT_EQ(b.rows[0].best_time, "1:00.000");
     EXPECT_EQ(b.rows[0].best_lap, "(2)");
     EXPECT_EQ(b.rows[1].position, "2");
-    EXPECT_EQ(b.rows[1].lap, "L1");
-    EXPECT_EQ(b.rows[1].gap, "");
+    EXPECT_EQ(b.rows[1].lap, "1") << "the laps he has done";
+    EXPECT_EQ(b.rows[1].gap, "L1");
     EXPECT_EQ(b.total_time, "") << "not over yet";
 
     std::vector<int> cutter = steady(18, start + 10 * second, 10 * second);
