@@ -207,9 +207,10 @@ std::string billboards_text(const Course &c, const TrackGround &g)
                 s += strf("[%f %f %f] %f %f @banner.png\n", x, 0.0f, z, 4.0f, 4.0f);
         });
     }
-    // Spectators by the jumps, on the side away from any other pass of the course.
+    // Spectators by the jumps, on the side away from any other pass of the
+    // course; in a stadium the crowd stays in the stands.
     for (const CourseFeature &f : d.features) {
-        if (f.kind == FeatureKind::berm || f.kind == FeatureKind::sand)
+        if (d.stadium || f.kind == FeatureKind::berm || f.kind == FeatureKind::sand)
             continue;
         for (float at = f.at; at < f.at + f.length; at += 14) {
             const PathSample &p = sample_at(c.loop, at);
