@@ -201,18 +201,6 @@ TEST_F(RobotsOnGameData, DISABLED_FortyRobotsRaceThreeLapsOnEveryTrack)
             }
             for (int i = 0; i < 40; i++) {
                 Bike *b = race.slots[i].bike;
-                if (std::getenv("ROBOT_RACE_DEBUG")) {
-                    for (int k = 0; k < bike_body_count; k++) {
-                        const dReal *v = dBodyGetLinearVel(b->bodies[k]);
-                        double sp = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-                        if (!(sp < 400)) {
-                            Vec3 q = body_position(b->bodies[k]);
-                            printf("tick %d slot %d body %d speed %g at %g %g %g crashed %d\n", race.tick, i, k, sp,
-                                   q.x, q.y, q.z, (int)bike_crashed(b));
-                            fflush(stdout);
-                        }
-                    }
-                }
                 bool crashed = bike_crashed(b);
                 if (crashed && !down[i] && race.tick < start + 10 * 128)
                     start_crashes++;

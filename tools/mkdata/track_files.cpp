@@ -208,9 +208,10 @@ std::string billboards_text(const Course &c, const TrackGround &g)
                 s += strf("[%f %f %f] %f %f @banner.png\n", x, 0.0f, z, 4.0f, 4.0f);
         });
     }
-    // Spectators by the jumps, on the side away from any other pass of the course.
+    // Spectators by the jumps, on the side away from any other pass of the
+    // course; in a stadium the crowd stays in the stands.
     for (const CourseFeature &f : d.features) {
-        if (f.kind == FeatureKind::berm || f.kind == FeatureKind::sand)
+        if (d.stadium || f.kind == FeatureKind::berm || f.kind == FeatureKind::sand)
             continue;
         for (float at = f.at; at < f.at + f.length; at += 14) {
             const PathSample &p = sample_at(c.loop, at);
@@ -385,9 +386,10 @@ GateSet plan_gates(const Course &c, const TrackGround &g)
     Lap first, normal;
     // The first lap: down the start chute, then round the loop from where the
     // chute meets it up to the finish line.
-    // The first one where the start straight has narrowed, so the field
-    // funnels in over a long way instead of all making for one point.
-    float from = 50;
+    // The first one half way down the start straight or where it has
+    // narrowed, so the field funnels in over a long way instead of all
+    // making for one point.
+    float from = std::max(50.0f, c.chute.length / 2);
     while (from < c.chute.length - 60 && sample_at(c.chute, from).width > chute_gate_width)
         from += path_step;
     for (float s = from; s < c.chute.length - 30; s += d.checkpoint_spacing)
