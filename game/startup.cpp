@@ -38,7 +38,6 @@
 #include "render/menu_draw.h"
 #include "render/menu_game.h"
 #include "render/model.h"
-#include "render/render_stats.h"
 #include "render/scene.h"
 #include "render/screen.h"
 #include "render/shader.h"

@@ -4,7 +4,6 @@
 #include "render/bike_files.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
-#include "render/render_stats.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "sim/bike.h"
