@@ -11,31 +11,13 @@ struct SeamEntry {
     bool (*is_set)();
 };
 
-// Seams that wait for work still to come, and only those: the online client
-// (net/), the track editor (editor/), and the ground's normal and low-detail
-// textures and decals of the display. Empty once those have landed.
+// Seams that wait for work still to come, and only those: the ground's
+// normal and low-detail textures, while the ground is painted on the CPU.
+// Empty once those have landed.
 inline const char *const waiting_seams[] = {
-    // The online client.
-    "Seams.network_step",
-    "Seams.server_tick_estimate",
-    "ConsoleSeams.send_chat",
-    "ConsoleSeams.request_file_send",
-    "MenuSeams.connect",
-    "MenuSeams.disconnect",
-    "MenuSeams.request_restart",
-    "RaceSeams.state_age_ticks",
-    // The track editor.
-    "Seams.editor_key",
-    "Seams.editor_step",
-    "Seams.settle_bikes",
-    "MenuSeams.track_modified",
-    "TrackSeams.prepare_editor",
-    "TrackSeams.release_editor",
-    // The ground's normal and low-detail textures and decals.
     "GroundSeams.create_normal_texture",
     "GroundSeams.create_low_detail_textures",
     "GroundSeams.update_byte_normal",
-    "GroundSeams.write_decals",
 };
 
 const std::vector<SeamEntry> &seam_table();
