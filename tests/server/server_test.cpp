@@ -2,7 +2,10 @@
 // recorder, the race runs on a three-gate layout with a fake clock.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <unistd.h>
 
 #include "race/race.h"
 #include "server/server.h"
@@ -219,4 +222,79 @@ TEST_F(ServerTest, ASilentClientIsDropped)
     advance(server.config.timeout + 1);
     EXPECT_EQ(server.clients[a.slot].phase, phase_free);
     EXPECT_EQ(last(0, sm_disconnected).type, sm_disconnected);
+}
+
+TEST_F(ServerTest, AJoiningRiderGetsTheMessageOfTheDayOnce)
+{
+    server.config.motd = "Club night: five races, be nice";
+    Message a = join(0);
+    advance(0.01);
+    auto motds = [&] {
+        int n = 0;
+        for (const Message &m : inbox[0])
+            if (m.type == sm_reliable && m.item.type == item_text && m.item.text == server.config.motd)
+                n++;
+        return n;
+    };
+    EXPECT_EQ(motds(), 1);
+    Message ack = from_slot(cm_acknowledge, a);
+    ack.sequence = last(0, sm_reliable).sequence;
+    send(0, ack);
+    // Placed again in the next race: no second greeting.
+    open_next_race();
+    send(0, from_slot(cm_restart, a));
+    send(0, from_slot(cm_track_ack, a));
+    advance(1);
+    EXPECT_EQ(motds(), 1);
+}
+
+TEST_F(ServerTest, SendfileIsDeniedOrStoredAsTheSettingSays)
+{
+    char home[] = "/tmp/trialto-incoming-XXXXXX";
+    ASSERT_TRUE(mkdtemp(home));
+    server.config.home = home;
+    Message a = join(0);
+    uint32_t sequence = 0;
+    auto command = [&](const std::string &text) {
+        Message r = from_slot(cm_reliable, a);
+        r.sequence = sequence++;
+        r.item = {item_command, 0, text, {}, {}};
+        send(0, r);
+        advance(0.01);
+    };
+    auto answer = [&] {
+        Message m = last(0, sm_reliable);
+        Message ack = from_slot(cm_acknowledge, a);
+        ack.sequence = m.sequence;
+        send(0, ack);
+        return m.item.text;
+    };
+    command("sendfile");
+    EXPECT_EQ(answer(), "senddenied");
+    command("sendpart -ignored");
+
+    server.config.accept_files = true;
+    command("sendfile");
+    EXPECT_EQ(answer(), "sendready");
+    std::string bytes = "line one\n\x01\x02 binary";
+    command("sendpart -" + bytes.substr(0, 7));
+    command("sendpart -" + bytes.substr(7));
+    command("namefile setup_1.txt");
+    std::string path = std::string(home) + "/incoming/setup_1.txt";
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    char got[64] = {};
+    EXPECT_EQ(fread(got, 1, sizeof got, f), bytes.size());
+    fclose(f);
+    EXPECT_EQ(std::string(got, bytes.size()), bytes);
+    remove(path.c_str());
+
+    // A name that would leave the folder is not kept.
+    command("sendfile");
+    command("sendpart -x");
+    command("namefile ../escape");
+    EXPECT_NE(access((std::string(home) + "/escape").c_str(), F_OK), 0);
+    EXPECT_NE(access((std::string(home) + "/incoming/escape").c_str(), F_OK), 0);
+    rmdir((std::string(home) + "/incoming").c_str());
+    rmdir(home);
 }
