@@ -556,8 +556,10 @@ void server_advance(double now)
         if (c.phase == phase_free)
             continue;
         resend_reliable(s);
-        // A client still in an older race is told of the new one every second.
-        if (second && c.phase >= phase_placed && c.race != server.race_id) {
+        // A client still in an older race is told of the new one every second;
+        // one that was joining the older race finishes its handshake with the
+        // placed message and then hears this, or it would wait for states forever.
+        if (second && c.phase >= phase_joining && c.race != server.race_id) {
             Message r{};
             r.type = sm_restart;
             r.race = server.race_id;

@@ -298,3 +298,35 @@ TEST_F(ServerTest, SendfileIsDeniedOrStoredAsTheSettingSays)
     rmdir((std::string(home) + "/incoming").c_str());
     rmdir(home);
 }
+
+TEST_F(ServerTest, ARiderHalfwayInWhenTheRaceIsRenewedIsToldOfTheNewOne)
+{
+    auto introduce = [&](int from) {
+        Message w = hello(from);
+        Message info = from_slot(cm_client_info, w);
+        password_proof("secret", w.nonce, info.proof);
+        info.text = "yz250f(2017)\n" + std::to_string(10 + from) + "\nRider";
+        send(from, info);
+        return w;
+    };
+    server.config.max_riders = 4;
+    join(0);
+    Message b = introduce(1);
+    Message d = introduce(3); // told of the same race as b, still acknowledging
+    uint32_t d_race = last(3, sm_race).race;
+    send(1, from_slot(cm_track_ack, b));
+    Message ack = from_slot(cm_bike_ack, b);
+    ack.index = last(1, sm_rider_info).index;
+    send(1, ack);
+    ASSERT_EQ(server.clients[b.slot].phase, phase_placed);
+    introduce(2); // renews the race once more
+    ASSERT_GT(server.race_id, d_race);
+    Message old_ack = from_slot(cm_track_ack, d);
+    old_ack.race = d_race;
+    send(3, old_ack);
+    EXPECT_EQ(last(3, sm_placed).race, d_race);
+    advance(1.01);
+    EXPECT_EQ(last(3, sm_restart).race, server.race_id);
+    send(3, from_slot(cm_restart, d));
+    EXPECT_EQ(last(3, sm_race).race, server.race_id);
+}
