@@ -299,7 +299,11 @@ void handle_reliable_item(int slot, const ReliableItem &item)
         std::string who = c.info.name.empty() ? c.info.number : c.info.name;
         ReliableItem chat{item_text, 0, who + ": " + line, {}, {}};
         server_log("Chat %s", chat.text.c_str());
-        queue_to_race(chat, no_slot);
+        // Chat is not bound to a race: riders still moving into a renewed
+        // race read it too.
+        for (int s = 0; s < slot_count; s++)
+            if (server.clients[s].phase >= phase_joining)
+                queue_to_client(s, chat);
         break;
     }
     case item_command:

@@ -330,3 +330,50 @@ TEST_F(ServerTest, ARiderHalfwayInWhenTheRaceIsRenewedIsToldOfTheNewOne)
     send(3, from_slot(cm_restart, d));
     EXPECT_EQ(last(3, sm_race).race, server.race_id);
 }
+
+TEST_F(ServerTest, ARiderWhoFallsSilentMidRaceDoesNotHoldUpTheEnd)
+{
+    Message a = join(0);
+    Message b = join(1);
+    // The first rider moves into the race renewed for the second.
+    send(0, from_slot(cm_restart, a));
+    send(0, from_slot(cm_track_ack, a));
+    Message ack = from_slot(cm_bike_ack, a);
+    ack.index = last(0, sm_rider_info).index;
+    send(0, ack);
+    send(0, from_slot(cm_ready, a));
+    ASSERT_EQ(server.clients[a.slot].race, server.race_id);
+    auto state = [&](int from, const Message &w) {
+        Message s = from_slot(cm_state, w);
+        s.server_tick = server.tick;
+        s.echo = server.tick;
+        send(from, s);
+    };
+    auto ride = [&](double seconds, bool b_alive) {
+        for (double t = 0; t < seconds; t += 1.0 / 32) {
+            state(0, a);
+            if (b_alive)
+                state(1, b);
+            advance(1.0 / 32);
+        }
+    };
+    ride(server.config.warmup + 1, true);
+    ASSERT_EQ(server.phase, race_running);
+    // The second rider's process dies; the first rides on and finishes.
+    uint32_t sequence = 0;
+    for (int position = 0; position < 6 && !race.slots[a.slot].gates.finished; position++) {
+        ride(0.5, false);
+        Message r = from_slot(cm_reliable, a);
+        r.sequence = sequence++;
+        r.item = {item_gates, server.race_id, "", {{-1, position, server.tick}}, {}};
+        send(0, r);
+    }
+    ASSERT_TRUE(race.slots[a.slot].gates.finished);
+    // Over once the silent rider's states are too old, before his connection times out.
+    ride(server.config.timeout - 3, false);
+    EXPECT_EQ(server.phase, race_over_pause);
+    EXPECT_EQ(server.races_finished, 1);
+    EXPECT_NE(server.clients[b.slot].phase, phase_free) << "not yet timed out";
+    EXPECT_TRUE(race.slots[b.slot].bike) << "stays in the results";
+    EXPECT_FALSE(is_finished(b.slot));
+}
