@@ -10,8 +10,9 @@
 // rode and "CHAT <line>" for every text the server sent; with --one-race it
 // leaves once its first race is over and exits 0, else 3 when time ran out.
 // With --load-every S it prints every S seconds "LOAD at <wall clock s>
-// bytes <received since the last line> max_state_age <ticks>", the oldest
-// state of another rider it held while racing, for tools/server-load.
+// bytes <received since the last line> max_state_age <ticks>" (how old
+// another rider's newest state grew before the next came), for
+// tools/server-load.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -60,6 +61,7 @@ struct LoadFigures {
     double last_line = 0;
     int64_t bytes_at_line = 0;
     int max_state_age = 0;
+    int newest[slot_count]; // each rider's newest state tick when last looked at
 };
 
 double wall_seconds()
@@ -69,14 +71,22 @@ double wall_seconds()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// The oldest newest-state of the other riders: how stale the field looks.
+// How old another rider's newest state had grown when the next one came:
+// the staleness a racing client lives with. A rider who went away never
+// sends the next one and does not count.
 void note_state_ages(LoadFigures *f)
 {
     for (int s = 0; s < slot_count; s++) {
         const RemoteRider &r = connection.riders[s];
-        if (s == connection.slot || !r.known || r.last_state_tick < 0 || !slot_has_bike(s))
+        if (s == connection.slot || !r.known || r.last_state_tick < 0 || !slot_has_bike(s)) {
+            f->newest[s] = -1;
             continue;
-        f->max_state_age = std::max(f->max_state_age, race.tick - r.last_state_tick);
+        }
+        if (r.last_state_tick == f->newest[s])
+            continue;
+        if (f->newest[s] >= 0)
+            f->max_state_age = std::max(f->max_state_age, race.tick - 1 - f->newest[s]);
+        f->newest[s] = r.last_state_tick;
     }
 }
 
@@ -205,6 +215,7 @@ int ride(const BotOptions &o, int rider)
     int shown_texts = 0;
     LoadFigures load;
     load.last_line = wall_seconds();
+    std::fill(load.newest, load.newest + slot_count, -1);
     while (!stop_requested && !done) {
         double t = seconds_now() - origin;
         if (o.seconds > 0 && t > o.seconds)
