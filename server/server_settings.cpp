@@ -122,7 +122,8 @@ void apply_server_settings(const std::string &text, ServerConfig *c, std::vector
             why = "line too long";
         else if (equals == std::string::npos)
             why = "not a key=value line";
-        else if (!apply_server_option(trimmed(bare.substr(0, equals)), trimmed(bare.substr(equals + 1)).c_str(), c, &why))
+        else if (!apply_server_option(trimmed(bare.substr(0, equals)), trimmed(bare.substr(equals + 1)).c_str(), c,
+                                      &why))
             ; // why says it
         else
             continue;

@@ -1,6 +1,6 @@
 // The server's settings file and its command line over it.
-#include <gtest/gtest.h>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>

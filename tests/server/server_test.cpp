@@ -1,9 +1,9 @@
 // The server's answers to scripted clients, in process: datagrams go to a
 // recorder, the race runs on a three-gate layout with a fake clock.
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
 
