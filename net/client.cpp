@@ -723,8 +723,10 @@ void network_step()
     uint8_t buffer[max_datagram + 1];
     NetAddress from;
     int n;
-    while (c.socket >= 0 && (n = receive_message(&c.link, c.socket, t, buffer, &from)) >= 0)
+    while (c.socket >= 0 && (n = receive_message(&c.link, c.socket, t, buffer, &from)) >= 0) {
+        c.bytes_received += n;
         client_receive(buffer, n, from);
+    }
     if (c.clock_jump_due) {
         race.tick = c.latest_server_tick;
         c.clock_jumped = true;

@@ -92,6 +92,7 @@ struct Connection {
     FakeLink link;
     ClientHooks hooks;
     int erosion_sent = 0, erosion_received = 0; // packets, this connection
+    int64_t bytes_received = 0;                 // every datagram from the server, for load figures
     // Chat lines and server texts received, for the bot and the tests.
     std::vector<std::string> texts;
 };

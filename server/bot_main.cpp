@@ -4,11 +4,15 @@
 //
 //   trialto-bot --connect HOST[:PORT] [--riders N] [--skill S] [--password P]
 //               [--seconds S] [--one-race] [--chat TEXT] [--home DIR]
-//               [--fake-lag MS] [--fake-loss PERCENT]
+//               [--fake-lag MS] [--fake-loss PERCENT] [--load-every S]
 //
 // Each rider prints "RESULT <numbers>" with the final order of the race it
 // rode and "CHAT <line>" for every text the server sent; with --one-race it
 // leaves once its first race is over and exits 0, else 3 when time ran out.
+// With --load-every S it prints every S seconds "LOAD at <wall clock s>
+// bytes <received since the last line> max_state_age <ticks>" (how old
+// another rider's newest state grew before the next came), for
+// tools/server-load.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -49,7 +53,52 @@ struct BotOptions {
     std::string home;
     double lag = 0;
     int loss = 0;
+    double load_every = 0; // 0: no LOAD lines
 };
+
+// The load figures since the last LOAD line.
+struct LoadFigures {
+    double last_line = 0;
+    int64_t bytes_at_line = 0;
+    int max_state_age = 0;
+    int newest[slot_count]; // each rider's newest state tick when last looked at
+};
+
+double wall_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// How old another rider's newest state had grown when the next one came:
+// the staleness a racing client lives with. A rider who went away never
+// sends the next one and does not count.
+void note_state_ages(LoadFigures *f)
+{
+    for (int s = 0; s < slot_count; s++) {
+        const RemoteRider &r = connection.riders[s];
+        if (s == connection.slot || !r.known || r.last_state_tick < 0 || !slot_has_bike(s)) {
+            f->newest[s] = -1;
+            continue;
+        }
+        if (r.last_state_tick == f->newest[s])
+            continue;
+        if (f->newest[s] >= 0)
+            f->max_state_age = std::max(f->max_state_age, race.tick - 1 - f->newest[s]);
+        f->newest[s] = r.last_state_tick;
+    }
+}
+
+void print_load(const std::string &tag, LoadFigures *f)
+{
+    double now = wall_seconds();
+    printf("%s LOAD at %.2f bytes %lld max_state_age %d\n", tag.c_str(), now,
+           static_cast<long long>(connection.bytes_received - f->bytes_at_line), f->max_state_age);
+    f->last_line = now;
+    f->bytes_at_line = connection.bytes_received;
+    f->max_state_age = 0;
+}
 
 volatile sig_atomic_t stop_requested = 0;
 
@@ -79,7 +128,7 @@ bool parse(int argc, char **argv, BotOptions *o)
         if (a == "--connect")
             o->target = v;
         else if (a == "--riders")
-            o->riders = std::clamp(atoi(v), 1, 64);
+            o->riders = std::clamp(atoi(v), 1, slot_count);
         else if (a == "--skill")
             o->skill = std::clamp(atoi(v), 0, 2);
         else if (a == "--password")
@@ -94,6 +143,8 @@ bool parse(int argc, char **argv, BotOptions *o)
             o->lag = std::clamp(atof(v) * 0.001, 0.0, 1.0);
         else if (a == "--fake-loss")
             o->loss = std::clamp(atoi(v), 0, 100);
+        else if (a == "--load-every")
+            o->load_every = std::max(atof(v), 0.0);
         else
             return false;
     }
@@ -162,6 +213,9 @@ int ride(const BotOptions &o, int rider)
     bool chatted = false, raced = false, done = false;
     uint32_t raced_race = 0;
     int shown_texts = 0;
+    LoadFigures load;
+    load.last_line = wall_seconds();
+    std::fill(load.newest, load.newest + slot_count, -1);
     while (!stop_requested && !done) {
         double t = seconds_now() - origin;
         if (o.seconds > 0 && t > o.seconds)
@@ -177,9 +231,12 @@ int ride(const BotOptions &o, int rider)
                     break;
                 auto_pilot(connection.slot);
                 race_tick();
+                note_state_ages(&load);
                 ran++;
             }
         }
+        if (o.load_every > 0 && wall_seconds() - load.last_line >= o.load_every)
+            print_load(tag, &load);
         if (ran == 0)
             network_step();
         for (; shown_texts < static_cast<int>(connection.texts.size()); shown_texts++)
@@ -234,7 +291,7 @@ int main(int argc, char **argv)
     if (!parse(argc, argv, &o)) {
         fputs("usage: trialto-bot --connect HOST[:PORT] [--riders N] [--skill S] [--password P]\n"
               "                   [--seconds S] [--one-race] [--chat TEXT] [--home DIR]\n"
-              "                   [--fake-lag MS] [--fake-loss PERCENT]\n",
+              "                   [--fake-lag MS] [--fake-loss PERCENT] [--load-every S]\n",
               stderr);
         return 2;
     }

@@ -3,7 +3,11 @@
 //   trialto-server [--track DIR] [--laps N | --minutes M] [--port P]
 //                  [--password W] [--max-riders N] [--erode N]
 //                  [--warmup SECONDS] [--pause SECONDS] [--home DIR]
-//                  [--fake-lag MS] [--fake-loss PERCENT]
+//                  [--fake-lag MS] [--fake-loss PERCENT] [--motd TEXT]
+//                  [--sendfile accept|deny] [--config FILE]
+//
+// FILE holds the same settings as "key=value" lines (key = the option
+// without its dashes); the command line overrides it.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -37,7 +41,8 @@ void usage()
 {
     fputs("usage: trialto-server [--track DIR] [--laps N | --minutes M] [--port P] [--password W]\n"
           "                      [--max-riders N] [--erode N] [--warmup SECONDS] [--pause SECONDS]\n"
-          "                      [--home DIR] [--fake-lag MS] [--fake-loss PERCENT]\n",
+          "                      [--home DIR] [--fake-lag MS] [--fake-loss PERCENT] [--motd TEXT]\n"
+          "                      [--sendfile accept|deny] [--config FILE]\n",
           stderr);
 }
 } // namespace

@@ -4,12 +4,14 @@
 // message naming a slot counts only from that slot's address and nonce.
 #include "server/server.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sys/random.h>
 #include <time.h>
 
+#include "core/datafile_stream.h"
 #include "core/setup.h"
 #include "race/race.h"
 #include "sim/bike_catalogue.h"
@@ -20,6 +22,8 @@ namespace
 {
 constexpr int reliable_window_packets = 8;
 constexpr int chat_bytes = 200;
+constexpr size_t max_received_file = 4u << 20;
+constexpr size_t max_file_name = 64;
 
 void send_bytes(const uint8_t *bytes, int n, const NetAddress &to)
 {
@@ -113,6 +117,9 @@ void announce_riders(int slot, int after)
     if (c.phase == phase_joining) {
         c.phase = phase_placed;
         server_log("Client %d placed at start gate %d", slot, c.start_gate);
+        if (!c.greeted && !server.config.motd.empty())
+            queue_to_client(slot, {item_text, 0, server.config.motd, {}, {}});
+        c.greeted = true;
         if (server.config.erode > 0) {
             char line[64];
             snprintf(line, sizeof line, "erode %u %d", server.race_id, server.config.erode);
@@ -202,6 +209,69 @@ void handle_client_info(int slot, const Message &m)
     send_race(slot);
 }
 
+// A file name the sender chose: plain letters, digits, dots and underscores,
+// so that it stays inside the incoming folder.
+bool safe_file_name(const std::string &name)
+{
+    if (name.empty() || name.size() > max_file_name || name[0] == '.')
+        return false;
+    for (char ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '_')
+            return false;
+    return true;
+}
+
+void store_received_file(int slot, const std::string &name)
+{
+    ServerClient &c = server.clients[slot];
+    c.receiving_file = false;
+    if (!safe_file_name(name)) {
+        server_log("Client %d sent a file named \"%s\"; not kept", slot, safe_text(name, 100).c_str());
+        return;
+    }
+    std::string path = server_results_path();
+    path = path.substr(0, path.rfind('/') + 1) + "incoming/";
+    make_directories(path.c_str());
+    path += name;
+    FILE *f = fopen(path.c_str(), "wb");
+    bool ok = f && fwrite(c.file_bytes.data(), 1, c.file_bytes.size(), f) == c.file_bytes.size();
+    if (f && fclose(f) != 0)
+        ok = false;
+    if (ok)
+        server_log("Client %d sent %s (%zu bytes)", slot, path.c_str(), c.file_bytes.size());
+    else
+        server_log("Can't write %s", path.c_str());
+    c.file_bytes.clear();
+}
+
+// Text commands: only the file transfer is understood.
+void handle_command(int slot, const std::string &text)
+{
+    ServerClient &c = server.clients[slot];
+    const std::string part = "sendpart -";
+    if (text.rfind(part, 0) == 0) {
+        if (!c.receiving_file)
+            return;
+        c.file_bytes.append(text, part.size(), std::string::npos);
+        if (c.file_bytes.size() > max_received_file) {
+            server_log("Client %d sent a file over %zu bytes; dropped", slot, max_received_file);
+            c.receiving_file = false;
+            c.file_bytes.clear();
+        }
+        return;
+    }
+    std::string line = safe_text(text, chat_bytes);
+    server_log("Client %d command \"%s\"", slot, line.c_str());
+    if (line == "sendfile") {
+        bool accept = server.config.accept_files;
+        c.receiving_file = accept;
+        c.file_bytes.clear();
+        queue_to_client(slot, {item_command, 0, accept ? "sendready" : "senddenied", {}, {}});
+    } else if (line.rfind("namefile ", 0) == 0 && c.receiving_file) {
+        store_received_file(slot, line.substr(9));
+    }
+}
+
 void handle_reliable_item(int slot, const ReliableItem &item)
 {
     ServerClient &c = server.clients[slot];
@@ -229,16 +299,16 @@ void handle_reliable_item(int slot, const ReliableItem &item)
         std::string who = c.info.name.empty() ? c.info.number : c.info.name;
         ReliableItem chat{item_text, 0, who + ": " + line, {}, {}};
         server_log("Chat %s", chat.text.c_str());
-        queue_to_race(chat, no_slot);
+        // Chat is not bound to a race: riders still moving into a renewed
+        // race read it too.
+        for (int s = 0; s < slot_count; s++)
+            if (server.clients[s].phase >= phase_joining)
+                queue_to_client(s, chat);
         break;
     }
-    case item_command: {
-        std::string line = safe_text(item.text, chat_bytes);
-        server_log("Client %d command \"%s\"", slot, line.c_str());
-        if (line.rfind("sendfile", 0) == 0)
-            queue_to_client(slot, {item_command, 0, "senddenied", {}, {}});
+    case item_command:
+        handle_command(slot, item.text);
         break;
-    }
     case item_erosion:
         // Back to every rider, the sender too: ruts are dug when they come back.
         if (item.race == server.race_id && server.config.erode > 0)
@@ -490,8 +560,10 @@ void server_advance(double now)
         if (c.phase == phase_free)
             continue;
         resend_reliable(s);
-        // A client still in an older race is told of the new one every second.
-        if (second && c.phase >= phase_placed && c.race != server.race_id) {
+        // A client still in an older race is told of the new one every second;
+        // one that was joining the older race finishes its handshake with the
+        // placed message and then hears this, or it would wait for states forever.
+        if (second && c.phase >= phase_joining && c.race != server.race_id) {
             Message r{};
             r.type = sm_restart;
             r.race = server.race_id;

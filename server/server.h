@@ -32,6 +32,8 @@ struct ServerConfig {
     std::string home;      // where the results file goes; empty: the game's home root
     double fake_lag = 0;   // seconds
     int fake_loss = 0;     // percent
+    std::string motd;      // sent to each joining rider as chat; empty: none
+    bool accept_files = false; // "sendfile": files land in the home's "incoming" folder
 };
 
 // How far a client has come with the current race.
@@ -62,6 +64,9 @@ struct ServerClient {
     int seen_server_tick; // latest server tick the client reported
     int ping;             // ticks
     bool restart_asked;   // the rider asked for the race to start again
+    bool greeted;         // the message of the day went out on this connection
+    bool receiving_file;  // "sendready" sent, parts arriving
+    std::string file_bytes;
     OutgoingReliable out;
     IncomingReliable in;
 };

@@ -1,43 +1,30 @@
 // Options, game data and track for the server, and its shutdown.
 #include "server/server_setup.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/datafile.h"
 #include "race/race.h"
+#include "server/server_settings.h"
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"
 
-namespace
-{
-bool read_int(const char *text, int low, int high, int *out)
-{
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (errno || end == text || *end || v < low || v > high)
-        return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
-bool read_real(const char *text, double high, double *out)
-{
-    char *end = nullptr;
-    double v = strtod(text, &end);
-    if (end == text || *end || !std::isfinite(v) || v < 0 || v > high)
-        return false;
-    *out = v;
-    return true;
-}
-} // namespace
-
 bool parse_server_arguments(int argc, const char *const *argv, ServerConfig *c, std::string *error)
 {
+    // The settings file first, wherever --config stands: the command line overrides it.
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) != "--config")
+            continue;
+        std::vector<std::string> problems;
+        if (!read_server_settings(argv[i + 1], c, &problems)) {
+            *error = std::string("Can't read settings file ") + argv[i + 1];
+            return false;
+        }
+        for (const std::string &p : problems)
+            server_log("Settings file %s %s (skipped)", argv[i + 1], p.c_str());
+    }
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -45,44 +32,15 @@ bool parse_server_arguments(int argc, const char *const *argv, ServerConfig *c, 
             return false;
         }
         const char *v = argv[++i];
-        bool ok = true;
-        int lag_ms = 0;
-        if (a == "--track")
-            c->track = v;
-        else if (a == "--laps")
-            ok = read_int(v, 0, 1000, &c->laps);
-        else if (a == "--minutes")
-            ok = read_int(v, 0, 24 * 60, &c->minutes);
-        else if (a == "--port")
-            ok = read_int(v, 1, 65535, &c->port);
-        else if (a == "--password")
-            c->password = v;
-        else if (a == "--max-riders")
-            ok = read_int(v, 1, slot_count, &c->max_riders);
-        else if (a == "--erode") {
-            // The game's strength (0-100), sent as the race's setting in 1/1024ths.
-            double strength = 0;
-            ok = read_real(v, 100, &strength);
-            c->erode = static_cast<int>(std::floor(strength * 1024));
-        }
-        else if (a == "--warmup")
-            ok = read_real(v, 3600, &c->warmup);
-        else if (a == "--pause")
-            ok = read_real(v, 3600, &c->pause);
-        else if (a == "--timeout")
-            ok = read_real(v, 3600, &c->timeout) && c->timeout >= 1;
-        else if (a == "--home")
-            c->home = v;
-        else if (a == "--fake-lag")
-            ok = read_int(v, 0, 1000000, &lag_ms), c->fake_lag = std::min(lag_ms * 0.001, 1.0);
-        else if (a == "--fake-loss")
-            ok = read_int(v, 0, 100, &c->fake_loss);
-        else {
+        if (a == "--config")
+            continue;
+        if (a.rfind("--", 0) != 0) {
             *error = "Unknown option " + a;
             return false;
         }
-        if (!ok) {
-            *error = "Bad value for " + a + ": " + v;
+        if (!apply_server_option(a.substr(2), v, c, error)) {
+            if (error->rfind("Unknown setting", 0) == 0)
+                *error = "Unknown option " + a;
             return false;
         }
     }

@@ -1,8 +1,11 @@
 // The server's answers to scripted clients, in process: datagrams go to a
 // recorder, the race runs on a three-gate layout with a fake clock.
 #include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 #include "race/race.h"
 #include "server/server.h"
@@ -219,4 +222,158 @@ TEST_F(ServerTest, ASilentClientIsDropped)
     advance(server.config.timeout + 1);
     EXPECT_EQ(server.clients[a.slot].phase, phase_free);
     EXPECT_EQ(last(0, sm_disconnected).type, sm_disconnected);
+}
+
+TEST_F(ServerTest, AJoiningRiderGetsTheMessageOfTheDayOnce)
+{
+    server.config.motd = "Club night: five races, be nice";
+    Message a = join(0);
+    advance(0.01);
+    auto motds = [&] {
+        int n = 0;
+        for (const Message &m : inbox[0])
+            if (m.type == sm_reliable && m.item.type == item_text && m.item.text == server.config.motd)
+                n++;
+        return n;
+    };
+    EXPECT_EQ(motds(), 1);
+    Message ack = from_slot(cm_acknowledge, a);
+    ack.sequence = last(0, sm_reliable).sequence;
+    send(0, ack);
+    // Placed again in the next race: no second greeting.
+    open_next_race();
+    send(0, from_slot(cm_restart, a));
+    send(0, from_slot(cm_track_ack, a));
+    advance(1);
+    EXPECT_EQ(motds(), 1);
+}
+
+TEST_F(ServerTest, SendfileIsDeniedOrStoredAsTheSettingSays)
+{
+    char home[] = "/tmp/trialto-incoming-XXXXXX";
+    ASSERT_TRUE(mkdtemp(home));
+    server.config.home = home;
+    Message a = join(0);
+    uint32_t sequence = 0;
+    auto command = [&](const std::string &text) {
+        Message r = from_slot(cm_reliable, a);
+        r.sequence = sequence++;
+        r.item = {item_command, 0, text, {}, {}};
+        send(0, r);
+        advance(0.01);
+    };
+    auto answer = [&] {
+        Message m = last(0, sm_reliable);
+        Message ack = from_slot(cm_acknowledge, a);
+        ack.sequence = m.sequence;
+        send(0, ack);
+        return m.item.text;
+    };
+    command("sendfile");
+    EXPECT_EQ(answer(), "senddenied");
+    command("sendpart -ignored");
+
+    server.config.accept_files = true;
+    command("sendfile");
+    EXPECT_EQ(answer(), "sendready");
+    std::string bytes = "line one\n\x01\x02 binary";
+    command("sendpart -" + bytes.substr(0, 7));
+    command("sendpart -" + bytes.substr(7));
+    command("namefile setup_1.txt");
+    std::string path = std::string(home) + "/incoming/setup_1.txt";
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    char got[64] = {};
+    EXPECT_EQ(fread(got, 1, sizeof got, f), bytes.size());
+    fclose(f);
+    EXPECT_EQ(std::string(got, bytes.size()), bytes);
+    remove(path.c_str());
+
+    // A name that would leave the folder is not kept.
+    command("sendfile");
+    command("sendpart -x");
+    command("namefile ../escape");
+    EXPECT_NE(access((std::string(home) + "/escape").c_str(), F_OK), 0);
+    EXPECT_NE(access((std::string(home) + "/incoming/escape").c_str(), F_OK), 0);
+    rmdir((std::string(home) + "/incoming").c_str());
+    rmdir(home);
+}
+
+TEST_F(ServerTest, ARiderHalfwayInWhenTheRaceIsRenewedIsToldOfTheNewOne)
+{
+    auto introduce = [&](int from) {
+        Message w = hello(from);
+        Message info = from_slot(cm_client_info, w);
+        password_proof("secret", w.nonce, info.proof);
+        info.text = "yz250f(2017)\n" + std::to_string(10 + from) + "\nRider";
+        send(from, info);
+        return w;
+    };
+    server.config.max_riders = 4;
+    join(0);
+    Message b = introduce(1);
+    Message d = introduce(3); // told of the same race as b, still acknowledging
+    uint32_t d_race = last(3, sm_race).race;
+    send(1, from_slot(cm_track_ack, b));
+    Message ack = from_slot(cm_bike_ack, b);
+    ack.index = last(1, sm_rider_info).index;
+    send(1, ack);
+    ASSERT_EQ(server.clients[b.slot].phase, phase_placed);
+    introduce(2); // renews the race once more
+    ASSERT_GT(server.race_id, d_race);
+    Message old_ack = from_slot(cm_track_ack, d);
+    old_ack.race = d_race;
+    send(3, old_ack);
+    EXPECT_EQ(last(3, sm_placed).race, d_race);
+    advance(1.01);
+    EXPECT_EQ(last(3, sm_restart).race, server.race_id);
+    send(3, from_slot(cm_restart, d));
+    EXPECT_EQ(last(3, sm_race).race, server.race_id);
+}
+
+TEST_F(ServerTest, ARiderWhoFallsSilentMidRaceDoesNotHoldUpTheEnd)
+{
+    Message a = join(0);
+    Message b = join(1);
+    // The first rider moves into the race renewed for the second.
+    send(0, from_slot(cm_restart, a));
+    send(0, from_slot(cm_track_ack, a));
+    Message ack = from_slot(cm_bike_ack, a);
+    ack.index = last(0, sm_rider_info).index;
+    send(0, ack);
+    send(0, from_slot(cm_ready, a));
+    ASSERT_EQ(server.clients[a.slot].race, server.race_id);
+    auto state = [&](int from, const Message &w) {
+        Message s = from_slot(cm_state, w);
+        s.server_tick = server.tick;
+        s.echo = server.tick;
+        send(from, s);
+    };
+    auto ride = [&](double seconds, bool b_alive) {
+        for (double t = 0; t < seconds; t += 1.0 / 32) {
+            state(0, a);
+            if (b_alive)
+                state(1, b);
+            advance(1.0 / 32);
+        }
+    };
+    ride(server.config.warmup + 1, true);
+    ASSERT_EQ(server.phase, race_running);
+    // The second rider's process dies; the first rides on and finishes.
+    uint32_t sequence = 0;
+    for (int position = 0; position < 6 && !race.slots[a.slot].gates.finished; position++) {
+        ride(0.5, false);
+        Message r = from_slot(cm_reliable, a);
+        r.sequence = sequence++;
+        r.item = {item_gates, server.race_id, "", {{-1, position, server.tick}}, {}};
+        send(0, r);
+    }
+    ASSERT_TRUE(race.slots[a.slot].gates.finished);
+    // Over once the silent rider's states are too old, before his connection times out.
+    ride(server.config.timeout - 3, false);
+    EXPECT_EQ(server.phase, race_over_pause);
+    EXPECT_EQ(server.races_finished, 1);
+    EXPECT_NE(server.clients[b.slot].phase, phase_free) << "not yet timed out";
+    EXPECT_TRUE(race.slots[b.slot].bike) << "stays in the results";
+    EXPECT_FALSE(is_finished(b.slot));
 }
