@@ -5,7 +5,7 @@
 #include <string>
 
 // The window sizes --width and --height accept (they are written to the config).
-inline constexpr int window_side_min = 320;
+inline constexpr int window_side_min = 200;
 inline constexpr int window_side_max = 16384;
 
 struct RunFlags;

@@ -19,7 +19,7 @@ TEST(SeamCheck, AfterStartUpOnlyWaitingSeamsAreUnset)
             EXPECT_TRUE(seam_is_waiting(name)) << name << " is unset and not waiting for anything";
     });
     std::string log = read_file(home_of(dir) / "lastlog.txt");
-    EXPECT_NE(log.find("Seam Seams.network_step is not set (waiting)"), std::string::npos)
+    EXPECT_NE(log.find("Seam GroundSeams.create_normal_texture is not set (waiting)"), std::string::npos)
         << "the self-check logs unset seams by name";
     fs::remove_all(dir);
 }

@@ -86,8 +86,13 @@ std::string SeriesOnGameData::home;
 TEST_F(SeriesOnGameData, PracticeLeavesTheStandingsAndAnEnteredEventIsCommittedOnce)
 {
     init_results();
-    ASSERT_EQ(series_state.list.size(), 1u);
-    ASSERT_TRUE(practice_next_event(0));
+    // Ours beside the series the game data ships.
+    int k = -1;
+    for (size_t i = 0; i < series_state.list.size(); i++)
+        if (series_state.list[i].file.find("duel") != std::string::npos)
+            k = (int)i;
+    ASSERT_GE(k, 0);
+    ASSERT_TRUE(practice_next_event(k));
     EXPECT_EQ(current_track.dir, "zaroviruru");
     EXPECT_EQ(number(0), "20");
     EXPECT_EQ(number(1), "21");
@@ -95,18 +100,18 @@ TEST_F(SeriesOnGameData, PracticeLeavesTheStandingsAndAnEnteredEventIsCommittedO
     EXPECT_EQ(race.duration_ticks, 10 * 60 * 128);
     EXPECT_EQ(race.extra_laps, 2);
     EXPECT_EQ(series_state.banner, "Opener");
-    ASSERT_TRUE(practice_next_event(0));
+    ASSERT_TRUE(practice_next_event(k));
     EXPECT_FALSE(standings_written()) << "a practice is never committed";
-    EXPECT_EQ(series_state.list[0].events_completed, 0);
+    EXPECT_EQ(series_state.list[k].events_completed, 0);
 
-    ASSERT_TRUE(enter_next_event(0));
-    EXPECT_EQ(series_state.running_series, 0);
-    EXPECT_FALSE(enter_next_event(0)) << "the running series is not entered again";
+    ASSERT_TRUE(enter_next_event(k));
+    EXPECT_EQ(series_state.running_series, k);
+    EXPECT_FALSE(enter_next_event(k)) << "the running series is not entered again";
     // The next reset leaves the event: everybody still on the grid, the
     // robots placed by slot, the player without a place.
-    ASSERT_TRUE(practice_next_event(0));
+    ASSERT_TRUE(practice_next_event(k));
     EXPECT_EQ(series_state.running_series, -1);
-    const Series &s = series_state.list[0];
+    const Series &s = series_state.list[k];
     ASSERT_EQ(s.events_completed, 1);
     EXPECT_EQ(s.events[0].place[0], 0);
     EXPECT_EQ(s.events[0].place[1], 1);

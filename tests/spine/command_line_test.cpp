@@ -110,9 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{{"--lock-fps", "0"}, 1, "--lock-fps 0 is out of range (1 to 1000)\n"},
         RangeCase{{"--lock-fps", "-5"}, 1, "--lock-fps -5 is out of range (1 to 1000)\n"},
         RangeCase{{"--lock-fps", "60"}, 0, ""},
-        RangeCase{{"--width", "0"}, 1, "--width 0 is out of range (320 to 16384)\n"},
-        RangeCase{{"--height=-480"}, 1, "--height -480 is out of range (320 to 16384)\n"},
-        RangeCase{{"--width", "99999"}, 1, "--width 99999 is out of range (320 to 16384)\n"}));
+        RangeCase{{"--width", "0"}, 1, "--width 0 is out of range (200 to 16384)\n"},
+        RangeCase{{"--height=-480"}, 1, "--height -480 is out of range (200 to 16384)\n"},
+        RangeCase{{"--width", "99999"}, 1, "--width 99999 is out of range (200 to 16384)\n"}));
 
 TEST(CommandLine, RefusedSizesLeaveTheConfiguredOnes)
 {

@@ -89,7 +89,7 @@ TEST_F(TrialtoBinary, BadValuesAreAnsweredBeforeAnyWindow)
         const char *message;
     } cases[] = {
         {"--track nosuchtrack", "No track named 'nosuchtrack' (the tracks are: tarvisko, zaroviruru)\n"},
-        {"--width 0", "--width 0 is out of range (320 to 16384)\n"},
+        {"--width 0", "--width 0 is out of range (200 to 16384)\n"},
         {"--lock-fps -5", "--lock-fps -5 is out of range (1 to 1000)\n"},
     };
     for (auto &c : cases) {
