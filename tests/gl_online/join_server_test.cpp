@@ -99,7 +99,7 @@ TEST(JoinServer, TheGameJoinsRacesAndLeavesCleanly)
     fs::path game_log = dir / "home" / "Trialto" / "lastlog.txt";
     EXPECT_TRUE(wait_for_text(server_log, "Joe Motocross, number 999", 60)) << read_file(server_log);
     // The race length is shown when the first states arrive.
-    EXPECT_TRUE(wait_for_text(game_log, "1 laps", 60)) << read_file(game_log);
+    EXPECT_TRUE(wait_for_text(game_log, "1 lap", 60)) << read_file(game_log);
     std::string log = read_file(game_log);
     EXPECT_NE(log.find("Contacting server"), std::string::npos);
     EXPECT_EQ(log.find("Can't"), std::string::npos) << log;

@@ -97,11 +97,11 @@ TEST_F(RaceRunner, TwoLapsOfEightRobotsOnEveryTrackAccountForEveryRobot)
         EXPECT_EQ(r.out.rfind(std::string("Time=0.00|Laps=2|Track=") + track + "|Date=", 0), 0u) << r.out;
         std::set<std::string> finished = finished_numbers(r.out), out = given_up_numbers(r.err);
         EXPECT_GE(finished.size(), 1u) << track << ": nobody finished\n" << r.err;
-        for (int n = 1; n <= 8; n++) {
-            std::string number = std::to_string(n);
-            EXPECT_NE(finished.count(number) + out.count(number), 0u) << track << ": robot " << n << " is missing";
-            EXPECT_FALSE(finished.count(number) && out.count(number)) << track << ": robot " << n << " twice";
-        }
+        // Robots wear the roster's plate numbers: every one of the eight is
+        // either among the finishers or given up on, and none is both.
+        for (const std::string &number : finished)
+            EXPECT_FALSE(out.count(number)) << track << ": robot " << number << " twice";
+        EXPECT_EQ(finished.size() + out.size(), 8u) << track << ": a robot is missing\n" << r.out << r.err;
     }
 }
 
