@@ -166,8 +166,8 @@ void print_results(const std::string &tag)
             line += std::string(" ") + s.bike->resources.number;
     }
     printf("%s %s\n", tag.c_str(), line.c_str());
-    printf("%s EROSION sent %d received %d dug %d\n", tag.c_str(), connection.erosion_sent,
-           connection.erosion_received, erosion_queue.changes);
+    printf("%s EROSION sent %d received %d dug %d\n", tag.c_str(), connection.erosion_sent, connection.erosion_received,
+           erosion_queue.changes);
     fflush(stdout);
 }
 
@@ -212,6 +212,7 @@ int ride(const BotOptions &o, int rider)
     connect_to_server(o.target);
     bool chatted = false, raced = false, done = false;
     uint32_t raced_race = 0;
+    double leave_at = -1; // one race: when to go once it is over
     int shown_texts = 0;
     LoadFigures load;
     load.last_line = wall_seconds();
@@ -247,25 +248,26 @@ int ride(const BotOptions &o, int rider)
             if (!chatted && !o.chat.empty())
                 chatted = send_chat(o.chat);
         }
-        if (raced && race.results_final && connection.race == raced_race) {
+        if (raced && race.results_final && connection.race == raced_race && leave_at < 0) {
             print_results(tag);
             raced = false;
-            if (o.one_race) {
-                // Stay a moment so the last acknowledgments and chat get through.
-                double until = seconds_now() + 2;
-                while (seconds_now() < until) {
-                    network_step();
-                    usleep(5000);
-                }
-                for (; shown_texts < static_cast<int>(connection.texts.size()); shown_texts++)
-                    printf("%s CHAT %s\n", tag.c_str(), connection.texts[shown_texts].c_str());
-                done = true;
-            }
+            // Ride on for a moment, as a player does past the line: until the
+            // others have our finish, our states must keep coming, or their
+            // race rules stop waiting for a rider gone silent.
+            if (o.one_race)
+                leave_at = seconds_now() + 2;
+        }
+        if (leave_at > 0 && seconds_now() >= leave_at &&
+            (connection.out.packets.empty() || seconds_now() >= leave_at + 13)) {
+            for (; shown_texts < static_cast<int>(connection.texts.size()); shown_texts++)
+                printf("%s CHAT %s\n", tag.c_str(), connection.texts[shown_texts].c_str());
+            done = true;
         }
         static double last_clock_line = 0;
         if (getenv("TRIALTO_BOT_CLOCK") && t - last_clock_line > 5) {
             last_clock_line = t;
-            printf("%s clock %.2f race tick %d server estimate %.1f", tag.c_str(), t, race.tick, server_tick_estimate());
+            printf("%s clock %.2f race tick %d server estimate %.1f", tag.c_str(), t, race.tick,
+                   server_tick_estimate());
             if (Bike *b = slot_bike(connection.slot)) {
                 Vec3 p = body_position(b->bodies[body_frame]);
                 printf(" gate %d at %.1f %.1f", connection.start_gate, p.x, p.z);
@@ -295,7 +297,8 @@ int main(int argc, char **argv)
               stderr);
         return 2;
     }
-    struct sigaction sa {};
+    struct sigaction sa {
+    };
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);

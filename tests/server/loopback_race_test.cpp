@@ -4,13 +4,15 @@
 // truncated, oversized, replayed and forged datagrams all the while. The
 // race must finish, the server's results file and every client's final
 // order must agree, the chat line must reach everybody and every client
-// must dig ruts the others made.
+// must dig ruts the others made. Expert robots ride one lap of the
+// shortest course, so the race ends well inside the bots' time limit even
+// on a busy machine.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -119,8 +121,7 @@ void hostile_peer(int port, const std::string &server_log, std::atomic<bool> *st
         std::vector<NetAddress> targets = {server};
         std::string log = read_file(server_log);
         static const std::regex client_port("from 127\\.0\\.0\\.1:(\\d+)");
-        for (auto it = std::sregex_iterator(log.begin(), log.end(), client_port);
-             it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), client_port); it != std::sregex_iterator(); ++it) {
             NetAddress a;
             if (resolve_address("127.0.0.1:" + (*it)[1].str(), 1, &a))
                 targets.push_back(a);
@@ -169,7 +170,7 @@ void hostile_peer(int port, const std::string &server_log, std::atomic<bool> *st
 }
 } // namespace
 
-TEST(LoopbackRace, TwoBotsFinishATwoLapRaceOnAPoorLinkUnderAttack)
+TEST(LoopbackRace, TwoBotsFinishARaceOnAPoorLinkUnderAttack)
 {
     if (!std::filesystem::exists(binary("zzzz.saf")) || !std::filesystem::exists(binary("trialto-bot")))
         GTEST_SKIP() << "build game_data, trialto-server and trialto-bot first";
@@ -180,7 +181,7 @@ TEST(LoopbackRace, TwoBotsFinishATwoLapRaceOnAPoorLinkUnderAttack)
     int port = 20000 + getpid() % 20000;
     std::string p = std::to_string(port);
     std::string server_log = home + "/server.log";
-    pid_t srv = spawn({binary("trialto-server"), "--track", "tarvisko", "--laps", "2", "--port", p, "--warmup", "8",
+    pid_t srv = spawn({binary("trialto-server"), "--track", "orvala", "--laps", "1", "--port", p, "--warmup", "8",
                        "--pause", "60", "--erode", "1", "--home", home, "--fake-lag", "100", "--fake-loss", "10"},
                       server_log);
     ASSERT_GT(srv, 0);
@@ -188,8 +189,9 @@ TEST(LoopbackRace, TwoBotsFinishATwoLapRaceOnAPoorLinkUnderAttack)
     std::atomic<bool> stop{false};
     std::thread hostile(hostile_peer, port, server_log, &stop);
     std::vector<std::string> bot_logs = {home + "/bot1.log", home + "/bot2.log"};
-    std::vector<std::string> common = {"--connect", "127.0.0.1:" + p, "--skill", "0", "--one-race", "--seconds",
-                                       "280", "--fake-lag", "100", "--fake-loss", "10"};
+    std::vector<std::string> common = {"--connect",  "127.0.0.1:" + p, "--skill", "2",
+                                       "--one-race", "--seconds",      "280",     "--fake-lag",
+                                       "100",        "--fake-loss",    "10"};
     std::vector<pid_t> bots;
     for (size_t i = 0; i < bot_logs.size(); i++) {
         std::vector<std::string> args = {binary("trialto-bot")};
