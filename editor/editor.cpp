@@ -248,6 +248,9 @@ void map_press()
     case tool_statues:
         statue_press(x, z);
         break;
+    case tool_decals:
+        decal_press(x, z);
+        break;
     default:
         break;
     }
@@ -296,6 +299,8 @@ void tool_key(int c, float x, float z)
         if (c == 'i')
             statue_interpolate();
     }
+    if (t == tool_decals)
+        decal_key(c, x, z);
 }
 
 void character_key(int c)
@@ -378,6 +383,8 @@ void run_drag_step()
         billboard_drag(x, z);
     } else if (t == tool_statues) {
         statue_drag(x, z);
+    } else if (t == tool_decals) {
+        decal_drag(x, z);
     }
     editor.held_ticks++;
 }

@@ -125,6 +125,7 @@ struct Editor {
     int held_ticks = 0;
     int drag = 0;
     int gate = -1, statue = -1, decal = -1, billboard = -1, last_stamped = -1;
+    std::vector<int> decal_group; // decals that move, turn and stamp with the selected one
 
     std::vector<float> reference;
     bool modified = false;
@@ -226,6 +227,12 @@ void statue_delete(float x, float z);
 void statue_interpolate();
 void statue_snap_to_gradient();
 void paint_tiles(float px, float pz);
+void decal_press(float x, float z);
+void decal_drag(float x, float z);
+// The decal tool's keys (d m M X x Delete { }); true when used.
+bool decal_key(int c, float x, float z);
+// The selected decal's picture, or "[none]".
+std::string decal_text();
 // The four corner surfaces of a surface, from its transition code: (-x,-z), (+x,-z), (-x,+z), (+x,+z).
 bool surface_corners(int surface, int corners[4]);
 bool export_pov(const std::string &path);

@@ -144,6 +144,32 @@ void draw_statues()
     }
 }
 
+// Each decal's outline, the selected one brighter and its group in green;
+// with the decal tool, the turning handle behind the centre.
+void draw_decals()
+{
+    if (!editor.terrain->render)
+        return;
+    const std::vector<GroundDecal> &list = editor.terrain->render->decals;
+    float reach = 4 * std::max(1.0f, view_height() * 0.01f);
+    for (int i = 0; i < (int)list.size(); i++) {
+        const GroundDecal &d = list[i];
+        bool grouped = std::find(editor.decal_group.begin(), editor.decal_group.end(), i) != editor.decal_group.end();
+        float bright = i == editor.decal ? 1.0f : 0.6f;
+        glColor4f(grouped ? 0.3f : bright, bright, grouped ? 0.3f : bright * 0.5f, 1);
+        float wx = d.sin_a * d.width / 2, wz = d.cos_a * d.width / 2;
+        float lx = d.cos_a * d.width * d.length_factor / 2, lz = -d.sin_a * d.width * d.length_factor / 2;
+        float cx[4] = {d.x + wx + lx, d.x + wx - lx, d.x - wx - lx, d.x - wx + lx};
+        float cz[4] = {d.z + wz + lz, d.z + wz - lz, d.z - wz - lz, d.z - wz + lz};
+        for (int k = 0; k < 4; k++)
+            line(cx[k], cz[k], cx[(k + 1) % 4], cz[(k + 1) % 4]);
+        if (editor.tool == tool_decals) {
+            circle(d.x, d.z, pick_radius());
+            line(d.x, d.z, d.x - d.sin_a * reach, d.z - d.cos_a * reach);
+        }
+    }
+}
+
 void draw_billboards()
 {
     for (int i = billboards.file_start; i < billboards.count; i++) {
@@ -261,6 +287,9 @@ void tool_lines(std::vector<std::string> &out)
                           ? billboards.items[editor.billboard].texture_name
                           : "[none]");
         break;
+    case tool_decals:
+        out.push_back(decal_text());
+        break;
     case tool_tilemap: {
         int k = (int)widget_value(w_tile);
         if (k < t.surface_count) {
@@ -359,6 +388,7 @@ void editor_draw(int width, int height)
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    draw_decals();
     draw_billboards();
     draw_statues();
     draw_gates();

@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "editor/editor.h"
+#include "render/terrain.h"
 #include "track/billboard.h"
 #include "track/gates.h"
 #include "track/ground.h"
@@ -16,6 +17,11 @@
 
 namespace
 {
+bool all_decals_deleted()
+{
+    return editor.terrain->render && editor.terrain->render->decals.empty();
+}
+
 const char *const saved_files[] = {"billboards",    "timing_gates", "terrain.hf", "terrain.png", "shading.ppm",
                                    "shadingx2.ppm", "tilemap",      "decals",     "statues",     "edinfo"};
 
@@ -97,8 +103,17 @@ bool save_track()
             continue;
         std::string from = temporary + "/" + f, to = editor.dir + "/" + f;
         DataStream *probe = open_data(from.c_str(), "rb");
-        if (!probe)
-            continue; // not written this time (no decals)
+        if (!probe) {
+            // No decals left: the old file must go, or they come back on the next load.
+            if (std::string(f) == "decals" && all_decals_deleted()) {
+                DataStream *old = open_data(to.c_str(), "rb");
+                if (old) {
+                    close_data(old);
+                    ok = remove_data(to.c_str());
+                }
+            }
+            continue;
+        }
         close_data(probe);
         bool renamed = rename_data(from.c_str(), to.c_str());
         if (!renamed && std::string(f) == "edinfo")

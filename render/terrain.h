@@ -168,6 +168,12 @@ bool load_decals(Terrain &t, const char *dir);
 // ground under it is painted again.
 bool add_decal(Terrain &t, const char *picture, float x, float z, float angle, float width, float length_factor);
 void remove_decal(Terrain &t, int index);
+// Puts a copy of a loaded decal at `index` of the list (clamped; later decals
+// are drawn over earlier ones) and paints the ground under it; its index.
+int insert_decal(Terrain &t, int index, const GroundDecal &d);
+// After the decal's place or angle changed in the list: its sine and cosine
+// follow the angle, and the ground under `before` and under it now is painted again.
+void decal_changed(Terrain &t, int index, const GroundDecal &before);
 // Writes one "[%f %f] %f %f %f %s\n" line per decal.
 bool write_decals(const Terrain &t, DataStream *out);
 // The ground x/z box a decal covers.

@@ -96,6 +96,32 @@ void remove_decal(Terrain &t, int index)
     mark_ground_box(t, x0, z0, x1, z1);
 }
 
+int insert_decal(Terrain &t, int index, const GroundDecal &d)
+{
+    if (!t.render || !d.picture)
+        return -1;
+    GroundRender &r = *t.render;
+    index = std::clamp(index, 0, (int)r.decals.size());
+    r.decals.insert(r.decals.begin() + index, d);
+    decal_changed(t, index, d);
+    return index;
+}
+
+void decal_changed(Terrain &t, int index, const GroundDecal &before)
+{
+    if (!t.render || index < 0 || index >= (int)t.render->decals.size())
+        return;
+    GroundDecal &d = t.render->decals[index];
+    d.sin_a = std::sin(d.angle);
+    d.cos_a = std::cos(d.angle);
+    rebuild_regions(t, *t.render);
+    for (const GroundDecal *g : {&before, static_cast<const GroundDecal *>(&d)}) {
+        float x0, z0, x1, z1;
+        decal_bounds(*g, &x0, &z0, &x1, &z1);
+        mark_ground_box(t, x0, z0, x1, z1);
+    }
+}
+
 bool load_decals(Terrain &t, const char *dir)
 {
     char path[data_path_max];
