@@ -19,8 +19,13 @@ namespace
 RiderInfo player_info()
 {
     const BikeSetup &s = settings.setup;
-    return {bike_name(s), s.rider_texture.value, s.bike_texture.value, s.wheel_texture.value, s.head_texture.value,
-            s.number.value.substr(0, rider_number_chars), s.name.value.substr(0, rider_name_chars)};
+    return {bike_name(s),
+            s.rider_texture.value,
+            s.bike_texture.value,
+            s.wheel_texture.value,
+            s.head_texture.value,
+            s.number.value.substr(0, rider_number_chars),
+            s.name.value.substr(0, rider_name_chars)};
 }
 
 // The picture a bike model's graphics are named after: "@450sxfv2016.png"
@@ -94,7 +99,19 @@ void install_online()
     menu_seams.request_restart = request_restart;
     console_seams.send_chat = [](const char *text) { send_chat(text); };
     console_seams.request_file_send = [] { send_reliable({item_command, 0, "sendfile", {}, {}}); };
-    console_seams.rider_changed = [] { connection.rider_info_changed = true; };
+    // A new bike, number, name or paint from the console or the Bike Setup
+    // page is rebuilt here as before and also told to the server.
+    for (std::function<void()> *changed : {&console_seams.rider_changed, &menu_seams.rider_changed}) {
+        auto before = *changed;
+        *changed = [before] {
+            if (before)
+                before();
+            connection.rider_info_changed = true;
+        };
+    }
+    // Not while the player is still choosing on the Bike Setup pages: the
+    // server hears the choice once he leaves them.
+    h.hold_rider_info = [] { return app.menu_page >= 7 && app.menu_page <= 9; };
     auto before = seams.shutdown_subsystems;
     seams.shutdown_subsystems = [before] {
         disconnect_from_server();

@@ -589,7 +589,7 @@ void send_racing()
         encode_rider_state(local.bike, &m.state);
         send_message(m);
     }
-    if (c.rider_info_changed) {
+    if (c.rider_info_changed && !(c.hooks.hold_rider_info && c.hooks.hold_rider_info())) {
         c.rider_info_changed = false;
         send_reliable({item_rider_info, 0, local_info_text(), {}, {}});
     }
@@ -761,8 +761,7 @@ void init_network()
                 offline(bytes, length);
             return;
         }
-        if (connection.state == conn_racing && length > 0 && length <= erosion_packet_max &&
-            ++connection.erosion_sent)
+        if (connection.state == conn_racing && length > 0 && length <= erosion_packet_max && ++connection.erosion_sent)
             send_reliable({item_erosion, connection.race, "", {}, std::vector<uint8_t>(bytes, bytes + length)});
     };
 }

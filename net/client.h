@@ -43,9 +43,9 @@ struct RemoteRider {
 
 // What the connection needs from the program it runs in.
 struct ClientHooks {
-    std::function<void(const std::string &line)> show;  // a player-visible message
-    std::function<double()> now;                        // the game clock, seconds
-    std::function<RiderInfo()> local_info;              // the player's bike, number and name
+    std::function<void(const std::string &line)> show; // a player-visible message
+    std::function<double()> now;                       // the game clock, seconds
+    std::function<RiderInfo()> local_info;             // the player's bike, number and name
     // Whether a texture name from another rider is one of ours (kind 0 rider,
     // 1 bike, 2 wheel, 3 head) for his bike model; unset: none is taken.
     std::function<bool(int kind, const std::string &name, const std::string &model)> accept_texture;
@@ -54,6 +54,8 @@ struct ClientHooks {
     int skill = 0; // the robots' racing lines
     // Called after the race was set up for the server's race.
     std::function<void()> race_ready;
+    // True while a changed rider info must wait (the player is still choosing).
+    std::function<bool()> hold_rider_info;
 };
 
 struct Connection {

@@ -281,6 +281,8 @@ void handle_reliable_item(int slot, const ReliableItem &item)
         if (parse_rider_info(item.text, &info) && find_model(info.model.c_str())) {
             c.info = info;
             c.info_text = format_rider_info(info, max_datagram - 16);
+            server_log("Client %d is now %s, number %s, on %s", slot, info.name.c_str(), info.number.c_str(),
+                       info.model.c_str());
         }
         break;
     }
@@ -288,7 +290,8 @@ void handle_reliable_item(int slot, const ReliableItem &item)
         if (item.race != server.race_id || item.passages.size() != 1)
             break;
         if (server_gate_passage(slot, item.passages[0].position, item.passages[0].time)) {
-            ReliableItem relay{item_gates, server.race_id, "", {{slot, item.passages[0].position, item.passages[0].time}}, {}};
+            ReliableItem relay{
+                item_gates, server.race_id, "", {{slot, item.passages[0].position, item.passages[0].time}}, {}};
             queue_to_race(relay, slot);
         }
         break;

@@ -266,3 +266,23 @@ TEST_F(Client, TheLocalRidersGatePassageIsReportedOnceAndItsStateEveryFourthTick
     EXPECT_EQ(gates, 1);
     EXPECT_EQ(state_messages, 2);
 }
+
+TEST_F(Client, AChangedRiderInfoWaitsWhileThePlayerIsStillChoosing)
+{
+    bool choosing = true;
+    connection.hooks.hold_rider_info = [&choosing] { return choosing; };
+    connection.hooks.local_info = [] { return RiderInfo{default_bike, "", "", "", "", "7", "Bo"}; };
+    connection.rider_info_changed = true;
+    auto infos_sent = [this] {
+        int n = 0;
+        for (const Message &m : sent)
+            n += m.type == cm_reliable && m.item.type == item_rider_info;
+        return n;
+    };
+    network_step();
+    EXPECT_EQ(infos_sent(), 0);
+    choosing = false;
+    network_step();
+    network_step();
+    EXPECT_EQ(infos_sent(), 1);
+}
