@@ -576,6 +576,10 @@ void send_racing()
     const RaceSlot &local = race.slots[c.slot];
     if (!local.bike)
         return;
+    // The server's "no_arcade" holds for every bike of the connection: one
+    // built after it came, or the setting switched on again in the menu.
+    if (c.arcade_locked && (local.bike->aids & aid_arcade))
+        lock_arcade();
     int p = local.gates.position;
     if (p != c.reported_gate_position && p > 0) {
         c.reported_gate_position = p;

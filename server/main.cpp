@@ -4,7 +4,9 @@
 //                  [--password W] [--max-riders N] [--erode N]
 //                  [--warmup SECONDS] [--pause SECONDS] [--home DIR]
 //                  [--fake-lag MS] [--fake-loss PERCENT] [--motd TEXT]
-//                  [--sendfile accept|deny] [--config FILE]
+//                  [--sendfile accept|deny] [--no-arcade yes|no]
+//                  [--off-course-bias SECONDS] [--off-course-scale X]
+//                  [--knockout "TICKS ..."] [--config FILE]
 //
 // FILE holds the same settings as "key=value" lines (key = the option
 // without its dashes); the command line overrides it.
@@ -42,7 +44,9 @@ void usage()
     fputs("usage: trialto-server [--track DIR] [--laps N | --minutes M] [--port P] [--password W]\n"
           "                      [--max-riders N] [--erode N] [--warmup SECONDS] [--pause SECONDS]\n"
           "                      [--home DIR] [--fake-lag MS] [--fake-loss PERCENT] [--motd TEXT]\n"
-          "                      [--sendfile accept|deny] [--config FILE]\n",
+          "                      [--sendfile accept|deny] [--no-arcade yes|no]\n"
+          "                      [--off-course-bias SECONDS] [--off-course-scale X]\n"
+          "                      [--knockout \"TICKS ...\"] [--config FILE]\n",
           stderr);
 }
 } // namespace
@@ -56,7 +60,8 @@ int main(int argc, char **argv)
         usage();
         return 2;
     }
-    struct sigaction sa {};
+    struct sigaction sa {
+    };
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);

@@ -125,6 +125,8 @@ void announce_riders(int slot, int after)
             snprintf(line, sizeof line, "erode %u %d", server.race_id, server.config.erode);
             queue_to_client(slot, {item_command, 0, line, {}, {}});
         }
+        for (const std::string &line : race_rule_commands(server.config))
+            queue_to_client(slot, {item_command, 0, line, {}, {}});
     }
     send_placed(slot, server.race_id);
 }
@@ -477,6 +479,29 @@ void drop_silent(int slot)
     free_client(slot);
 }
 } // namespace
+
+std::vector<std::string> race_rule_commands(const ServerConfig &c)
+{
+    std::vector<std::string> lines;
+    char line[64];
+    if (c.no_arcade)
+        lines.push_back("no_arcade");
+    if (c.off_course_bias >= 0) {
+        snprintf(line, sizeof line, "off_course_bias %f", c.off_course_bias);
+        lines.push_back(line);
+    }
+    if (c.off_course_scale >= 0) {
+        snprintf(line, sizeof line, "off_course_scale %f", c.off_course_scale);
+        lines.push_back(line);
+    }
+    if (!c.knockout.empty()) {
+        std::string k = "knockout";
+        for (int ticks : c.knockout)
+            k += " " + std::to_string(ticks);
+        lines.push_back(k);
+    }
+    return lines;
+}
 
 void server_log(const char *format, ...)
 {

@@ -12,37 +12,46 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "net/protocol.h"
 #include "net/reliable.h"
 #include "net/transport.h"
 
 struct ServerConfig {
-    std::string track;     // directory; empty: the first of the catalogue
+    std::string track; // directory; empty: the first of the catalogue
     int laps = 3;
-    int minutes = 0;       // a timed race when above 0 (laps are then laps added)
+    int minutes = 0; // a timed race when above 0 (laps are then laps added)
     int port = default_port;
     std::string password;
     int max_riders = 40;
-    int erode = 0;         // the race's rut setting, 1024 = the game's --erode 1; 0: no ruts
-    double warmup = 30;    // seconds from the first rider to the start
-    double pause = 15;     // seconds from the end of a race to the next
-    double timeout = 10;   // seconds of silence after which a client is dropped
-    double hello_timeout = 3; // the same for one that never got past its hello
-    std::string home;      // where the results file goes; empty: the game's home root
-    double fake_lag = 0;   // seconds
-    int fake_loss = 0;     // percent
-    std::string motd;      // sent to each joining rider as chat; empty: none
+    int erode = 0;             // the race's rut setting, 1024 = the game's --erode 1; 0: no ruts
+    double warmup = 30;        // seconds from the first rider to the start
+    double pause = 15;         // seconds from the end of a race to the next
+    double timeout = 10;       // seconds of silence after which a client is dropped
+    double hello_timeout = 3;  // the same for one that never got past its hello
+    std::string home;          // where the results file goes; empty: the game's home root
+    double fake_lag = 0;       // seconds
+    int fake_loss = 0;         // percent
+    std::string motd;          // sent to each joining rider as chat; empty: none
     bool accept_files = false; // "sendfile": files land in the home's "incoming" folder
+    // Race rules sent to every rider as he is placed; unset ones are not sent.
+    bool no_arcade = false;       // arcade physics off for everybody
+    double off_course_bias = -1;  // the lapped rule's offset, seconds
+    double off_course_scale = -1; // and its factor
+    std::vector<int> knockout;    // extra crash recovery ticks by crash count
 };
+
+// The server commands the rules above give, in the order they are sent.
+std::vector<std::string> race_rule_commands(const ServerConfig &c);
 
 // How far a client has come with the current race.
 enum ClientPhase {
-    phase_free = 0,    // the entry is unused
-    phase_welcomed,    // slot and nonce sent, waiting for client info
-    phase_joining,     // race sent, riders being announced
-    phase_placed,      // placed sent, waiting for ready
-    phase_racing,      // states flowing
+    phase_free = 0, // the entry is unused
+    phase_welcomed, // slot and nonce sent, waiting for client info
+    phase_joining,  // race sent, riders being announced
+    phase_placed,   // placed sent, waiting for ready
+    phase_racing,   // states flowing
 };
 
 struct ServerClient {
@@ -60,7 +69,7 @@ struct ServerClient {
     bool has_state;
     int state_tick; // the client's race tick of that state
     RiderState state;
-    int echo;            // the client's tick to echo once, 0: none
+    int echo;             // the client's tick to echo once, 0: none
     int seen_server_tick; // latest server tick the client reported
     int ping;             // ticks
     bool restart_asked;   // the rider asked for the race to start again
@@ -82,8 +91,8 @@ struct Server {
     ServerConfig config;
     int socket = -1;
     FakeLink link;
-    double clock = 0; // seconds since start
-    int tick = 0;     // the race clock the clients follow
+    double clock = 0;     // seconds since start
+    int tick = 0;         // the race clock the clients follow
     uint32_t race_id = 0; // the first race is 1
     int phase = race_idle;
     int start_tick = 0;
@@ -93,8 +102,8 @@ struct Server {
     uint8_t hash[hash_bytes];
     std::string track_dir;
     int races_finished = 0;
-    bool quiet = false;     // no log lines (fuzzing)
-    double last_second = 0; // the once-a-second notices
+    bool quiet = false;            // no log lines (fuzzing)
+    double last_second = 0;        // the once-a-second notices
     int state_arrival[slot_count]; // server tick of each rider's newest state
     // Where datagrams go; the socket by default, a recorder in tests.
     std::function<void(const uint8_t *, int, const NetAddress &)> send;

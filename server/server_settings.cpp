@@ -44,6 +44,26 @@ bool read_accept(const std::string &v, bool *out)
     return true;
 }
 
+// Up to 16 crash recovery times in ticks, each 0 to 460800 (an hour).
+bool read_knockout(const char *text, std::vector<int> *out)
+{
+    std::vector<int> ticks;
+    const char *at = text;
+    while (*at) {
+        char *end = nullptr;
+        errno = 0;
+        long v = strtol(at, &end, 10);
+        if (errno || end == at || v < 0 || v > 460800 || ticks.size() == 16)
+            return false;
+        ticks.push_back(static_cast<int>(v));
+        at = end;
+        while (*at == ' ' || *at == ',')
+            at++;
+    }
+    *out = ticks;
+    return true;
+}
+
 std::string trimmed(const std::string &s)
 {
     size_t a = s.find_first_not_of(" \t\r\n");
@@ -95,6 +115,14 @@ bool apply_server_option(const std::string &a, const char *v, ServerConfig *c, s
         ok = c->motd.size() == std::string(v).size();
     } else if (a == "sendfile")
         ok = read_accept(v, &c->accept_files);
+    else if (a == "no-arcade")
+        ok = read_accept(v, &c->no_arcade);
+    else if (a == "off-course-bias")
+        ok = read_real(v, 3600, &c->off_course_bias);
+    else if (a == "off-course-scale")
+        ok = read_real(v, 100, &c->off_course_scale);
+    else if (a == "knockout")
+        ok = read_knockout(v, &c->knockout);
     else {
         *error = "Unknown setting " + a;
         return false;

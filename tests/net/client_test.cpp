@@ -226,6 +226,10 @@ TEST_F(Client, ServerCommandsSetTheErodeValueOrComplain)
     receive(reliable(6, {item_command, 0, "no_arcade", {}, {}}));
     EXPECT_FALSE(race.slots[0].bike->aids & aid_arcade);
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Arcade physics disabled"), shown.end());
+    // It holds for the connection: switched on again, it goes off at the next step.
+    race.slots[0].bike->aids |= aid_arcade;
+    network_step();
+    EXPECT_FALSE(race.slots[0].bike->aids & aid_arcade);
     receive(reliable(7, {item_command, 0, "knockout 128 x 999999 -5", {}, {}}));
     EXPECT_EQ(crash_extra_delay[0], 128);
     EXPECT_EQ(crash_extra_delay[1], 128); // repeats the previous one

@@ -50,6 +50,12 @@ TEST(ServerSettings, BadLinesAreNamedAndSkipped)
         {"port=0", "Bad value for port: 0"},
         {"sendfile=maybe", "Bad value for sendfile: maybe"},
         {"timeout=0.5", "Bad value for timeout: 0.5"},
+        {"knockout=128 -1", "Bad value for knockout: 128 -1"},
+        {"knockout=460801", "Bad value for knockout: 460801"},
+        {"knockout=1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17",
+         "Bad value for knockout: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17"},
+        {"off-course-scale=-2", "Bad value for off-course-scale: -2"},
+        {"no-arcade=perhaps", "Bad value for no-arcade: perhaps"},
     };
     for (const Case &k : cases) {
         ServerConfig c;
@@ -92,4 +98,17 @@ TEST(ServerSettings, TheCommandLineOverridesTheFile)
     const char *unknown[] = {"trialto-server", "--colour", "red"};
     EXPECT_FALSE(parse_server_arguments(3, unknown, &missing, &error));
     EXPECT_EQ(error, "Unknown option --colour");
+}
+
+TEST(ServerSettings, RaceRulesBecomeTheServerCommandsRidersAreSent)
+{
+    ServerConfig c;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(race_rule_commands(c).empty()) << "nothing is sent unless set";
+    apply_server_settings("no-arcade=yes\noff-course-bias=12.5\noff-course-scale=2\nknockout=0, 256 1280\n", &c,
+                          &problems);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    std::vector<std::string> want = {"no_arcade", "off_course_bias 12.500000", "off_course_scale 2.000000",
+                                     "knockout 0 256 1280"};
+    EXPECT_EQ(race_rule_commands(c), want);
 }
