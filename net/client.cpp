@@ -155,6 +155,7 @@ bool set_up_race()
     lineup[c.slot] = c.hooks.local_lineup;
     select_track(c.track);
     race.online = true;
+    race.server_reset = true;
     race.start_gate = c.start_gate;
     int laps = c.laps;
     if (!reset_race(lineup, false, c.hooks.record_demo, c.duration_ticks, laps, c.hooks.skill))

@@ -77,7 +77,8 @@ struct Race {
     int hold_ticks; // false-start hold
     int erode;      // -1: erosion comes from elsewhere
     bool online;
-    int start_gate; // online: the local rider's gate, no_slot in warmup
+    bool server_reset; // set by the online client just before it resets the race for the server's lineup
+    int start_gate;    // online: the local rider's gate, no_slot in warmup
     RiderControlState control_state;
     bool local_bike_changed; // bike, name, number or graphics: rebuilt after the ticks
 };

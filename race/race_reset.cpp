@@ -62,15 +62,20 @@ std::string chosen_track()
     return settings.track.value;
 }
 
-bool ensure_track(const std::string &dir)
+// An online race starts on the server's ground as it was loaded: ruts of the
+// last race (or an edit) mean loading it again, and only the race's own
+// erosion may change it afterwards.
+bool ensure_track(const std::string &dir, bool server_lineup)
 {
-    if (track_is_loaded() && current_track.dir == dir && !current_track.reload_requested)
-        return true;
-    unload_race_track();
-    if (!load_track(dir))
-        return false;
-    build_scenery_shapes();
-    init_bike_step(&terrain);
+    bool changed = server_lineup && (terrain.change_flags & terrain_changed_since_load);
+    if (!track_is_loaded() || current_track.dir != dir || current_track.reload_requested || changed) {
+        unload_race_track();
+        if (!load_track(dir))
+            return false;
+        build_scenery_shapes();
+        init_bike_step(&terrain);
+    }
+    terrain.change_lock = server_lineup ? 1 : 0;
     return true;
 }
 
@@ -221,6 +226,9 @@ void unload_race_track()
 
 bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill)
 {
+    // Every other reset is an offline race, whatever the last one was.
+    race.online = race.server_reset;
+    race.server_reset = false;
     if (race_seams.commit_series)
         race_seams.commit_series();
     show_status("Resetting...");
@@ -240,7 +248,7 @@ bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_t
     install_race_clock();
     setup_clock(time_limit_ticks, laps, lineup == nullptr);
     std::string demo_track = race_seams.open_demos ? race_seams.open_demos(play_demo) : "";
-    if (!ensure_track(demo_track.empty() ? chosen_track() : demo_track)) {
+    if (!ensure_track(demo_track.empty() ? chosen_track() : demo_track, race.online && demo_track.empty())) {
         show_done("Resetting...");
         return false;
     }

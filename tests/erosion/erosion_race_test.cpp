@@ -131,6 +131,34 @@ TEST_F(ErosionOnGameData, ABikeRiddenAcrossTheTrackLeavesRutsAlongItsPathOnly)
     EXPECT_LT(farthest, 8.0f);
 }
 
+// An online race starts on the server's ground: ruts left by the last race
+// mean loading the track again, and the ground is locked against everything
+// but the race's own erosion (which digs what the server sends back); the
+// next offline race unlocks it.
+TEST_F(ErosionOnGameData, AServerRaceStartsOnFreshGroundAndLocksIt)
+{
+    int lineup[slot_count] = {lineup_human};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 1000, 0));
+    ride(640, nullptr);
+    finish_ruts();
+    ASSERT_FALSE(changed_vertices().empty());
+
+    race.server_reset = true;
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 1000, 0));
+    EXPECT_TRUE(race.online);
+    EXPECT_TRUE(changed_vertices().empty()) << "the rutted ground was loaded again";
+    EXPECT_EQ(terrain.change_flags, 0);
+    EXPECT_NE(terrain.change_lock, 0);
+    int v = terrain.side * terrain.side / 2;
+    float h = terrain.heights[v];
+    set_height(terrain, v % terrain.side, v / terrain.side, h + 1);
+    EXPECT_EQ(terrain.heights[v], h) << "locked";
+
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 1000, 0));
+    EXPECT_FALSE(race.online) << "a later reset is an offline race";
+    EXPECT_EQ(terrain.change_lock, 0);
+}
+
 TEST_F(ErosionOnGameData, ADemoRecordedWithErosionDigsTheSameRutsWhenPlayedBack)
 {
     int lineup[slot_count] = {lineup_human};
