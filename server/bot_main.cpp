@@ -213,6 +213,7 @@ int ride(const BotOptions &o, int rider)
     bool chatted = false, raced = false, done = false;
     uint32_t raced_race = 0;
     double leave_at = -1; // one race: when to go once it is over
+    int joins = 1;
     int shown_texts = 0;
     LoadFigures load;
     load.last_line = wall_seconds();
@@ -221,8 +222,14 @@ int ride(const BotOptions &o, int rider)
         double t = seconds_now() - origin;
         if (o.seconds > 0 && t > o.seconds)
             break;
-        if (connection.target.empty() && connection.socket < 0)
-            break; // refused, timed out or told to go
+        if (connection.target.empty() && connection.socket < 0) {
+            // Dropped before it ever raced (a handshake lost on a poor link):
+            // try again, as a player would; refused or told to go later, stop.
+            if (raced_race != 0 || ++joins > 3)
+                break;
+            printf("%s trying again\n", tag.c_str());
+            connect_to_server(o.target);
+        }
         int ran = 0;
         bool racing = connection.state == conn_racing && track_is_loaded() && slot_has_bike(connection.slot);
         if (racing) {

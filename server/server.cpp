@@ -142,6 +142,8 @@ void handle_hello(const Message &m, const NetAddress &from)
         ServerClient &c = server.clients[s];
         if (c.phase != phase_free && same_address(c.address, from)) {
             if (c.seed == m.seed && c.phase == phase_welcomed) {
+                // Our welcome was lost: the client is still trying, not silent.
+                c.last_heard = server.clock;
                 Message w{};
                 w.type = sm_welcome, w.slot = static_cast<uint32_t>(s), w.nonce = c.nonce, w.version = server_version;
                 send_message(w, from);

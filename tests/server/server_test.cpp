@@ -188,9 +188,9 @@ TEST_F(ServerTest, OnlyPlausibleGatePassagesCountAndAreRelayed)
         r.item = {item_gates, server.race_id, "", {{-1, position, time}}, {}};
         send(0, r);
     };
-    passage(0, 500, server.tick);            // far beyond the next gate
-    passage(1, 0, server.tick + 128 * 60);   // a minute in the future
-    passage(2, 0, server.start_tick - 1);    // before the start
+    passage(0, 500, server.tick);          // far beyond the next gate
+    passage(1, 0, server.tick + 128 * 60); // a minute in the future
+    passage(2, 0, server.start_tick - 1);  // before the start
     EXPECT_EQ(race.slots[a.slot].gates.position, 0);
     passage(3, 0, server.tick);
     EXPECT_EQ(race.slots[a.slot].gates.position, 1);
@@ -222,6 +222,19 @@ TEST_F(ServerTest, ASilentClientIsDropped)
     advance(server.config.timeout + 1);
     EXPECT_EQ(server.clients[a.slot].phase, phase_free);
     EXPECT_EQ(last(0, sm_disconnected).type, sm_disconnected);
+}
+
+TEST_F(ServerTest, AClientWhoseWelcomeWasLostIsNotSilent)
+{
+    Message w = hello(0);
+    // Its welcomes keep getting lost: it says hello again every second.
+    for (int i = 0; i < 5; i++) {
+        advance(1);
+        EXPECT_EQ(hello(0).nonce, w.nonce) << "the same welcome again";
+    }
+    EXPECT_EQ(server.clients[w.slot].phase, phase_welcomed);
+    advance(server.config.hello_timeout + 1);
+    EXPECT_EQ(server.clients[w.slot].phase, phase_free) << "silence still ends it";
 }
 
 TEST_F(ServerTest, AJoiningRiderGetsTheMessageOfTheDayOnce)
