@@ -4,7 +4,7 @@
 // truncated, oversized, replayed and forged datagrams all the while. The
 // race must finish, the server's results file and every client's final
 // order must agree, the chat line must reach everybody and every client
-// must dig ruts the others made. Expert robots ride one lap of the
+// must dig ruts the others made. Expert robots ride two laps of the
 // shortest course, so the race ends well inside the bots' time limit even
 // on a busy machine.
 #include <arpa/inet.h>
@@ -170,7 +170,7 @@ void hostile_peer(int port, const std::string &server_log, std::atomic<bool> *st
 }
 } // namespace
 
-TEST(LoopbackRace, TwoBotsFinishARaceOnAPoorLinkUnderAttack)
+TEST(LoopbackRace, TwoBotsFinishATwoLapRaceOnAPoorLinkUnderAttack)
 {
     if (!std::filesystem::exists(binary("zzzz.saf")) || !std::filesystem::exists(binary("trialto-bot")))
         GTEST_SKIP() << "build game_data, trialto-server and trialto-bot first";
@@ -181,7 +181,7 @@ TEST(LoopbackRace, TwoBotsFinishARaceOnAPoorLinkUnderAttack)
     int port = 20000 + getpid() % 20000;
     std::string p = std::to_string(port);
     std::string server_log = home + "/server.log";
-    pid_t srv = spawn({binary("trialto-server"), "--track", "orvala", "--laps", "1", "--port", p, "--warmup", "8",
+    pid_t srv = spawn({binary("trialto-server"), "--track", "orvala", "--laps", "2", "--port", p, "--warmup", "8",
                        "--pause", "60", "--erode", "1", "--home", home, "--fake-lag", "100", "--fake-loss", "10"},
                       server_log);
     ASSERT_GT(srv, 0);
@@ -190,7 +190,7 @@ TEST(LoopbackRace, TwoBotsFinishARaceOnAPoorLinkUnderAttack)
     std::thread hostile(hostile_peer, port, server_log, &stop);
     std::vector<std::string> bot_logs = {home + "/bot1.log", home + "/bot2.log"};
     std::vector<std::string> common = {"--connect",  "127.0.0.1:" + p, "--skill", "2",
-                                       "--one-race", "--seconds",      "280",     "--fake-lag",
+                                       "--one-race", "--seconds",      "400",     "--fake-lag",
                                        "100",        "--fake-loss",    "10"};
     std::vector<pid_t> bots;
     for (size_t i = 0; i < bot_logs.size(); i++) {
@@ -201,7 +201,7 @@ TEST(LoopbackRace, TwoBotsFinishARaceOnAPoorLinkUnderAttack)
         bots.push_back(spawn(args, bot_logs[i]));
     }
     for (pid_t b : bots)
-        EXPECT_EQ(wait_for(b, 300), 0) << "a bot did not finish its race";
+        EXPECT_EQ(wait_for(b, 420), 0) << "a bot did not finish its race";
     stop = true;
     hostile.join();
     kill(srv, SIGTERM);
