@@ -28,6 +28,12 @@ class DecalsTest : public EditorTest
         choose(tool_decals);
     }
 
+    void TearDown() override
+    {
+        free_terrain_render(terrain); // the game's free_render seam is not installed here
+        EditorTest::TearDown();
+    }
+
     std::vector<GroundDecal> &decals() { return terrain.render->decals; }
 };
 
