@@ -496,7 +496,9 @@ void dispatch(const Message &m)
     case sm_value:
         break;
     case sm_restart:
-        if ((c.state == conn_placed || c.state == conn_racing) && m.race > c.race) {
+        // A rider still asking into a race that was renewed again meanwhile
+        // follows the newer one: the server no longer answers for the older.
+        if ((c.state == conn_placed || c.state == conn_racing || c.state == conn_restart) && m.race > c.race) {
             c.race = m.race;
             c.race_known = false;
             c.state = conn_restart;

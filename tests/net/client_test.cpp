@@ -290,3 +290,26 @@ TEST_F(Client, AChangedRiderInfoWaitsWhileThePlayerIsStillChoosing)
     network_step();
     EXPECT_EQ(infos_sent(), 1);
 }
+
+// Riders joining one after another renew the race each time: a client that
+// was already asking into race 2 when race 3 was opened must follow race 3,
+// or it asks for a race the server no longer answers and never rides.
+TEST_F(Client, ARestartWhileAskingIntoAnOlderRaceFollowsTheNewest)
+{
+    Message r{};
+    r.type = sm_restart;
+    r.race = 2;
+    receive(r);
+    ASSERT_EQ(connection.state, conn_restart);
+    r.race = 3;
+    receive(r);
+    EXPECT_EQ(connection.race, 3u);
+    sent.clear();
+    network_step();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().type, cm_restart);
+    EXPECT_EQ(sent.back().race, 3u);
+    r.race = 2; // a late copy of the older one changes nothing
+    receive(r);
+    EXPECT_EQ(connection.race, 3u);
+}
