@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/datafile.h"
 #include "core/setup.h"
+#include "platform/platform.h"
 #include "race/race.h"
 #include "race/race_scenery.h"
 #include "replay/demo.h"
@@ -392,6 +393,32 @@ void take_knockout(const std::string &line)
     }
 }
 
+// The server's ground at the end of the race: every rut it relayed, dug in
+// the order it relayed them. Ours has the same ruts unless a packet went
+// astray, so what is still queued is dug now and the grounds compared.
+void take_ruts_check(const std::string &line)
+{
+    unsigned race_id, hash;
+    if (sscanf(line.c_str(), "ruts_hash %u %x", &race_id, &hash) != 2 || race_id != c.race || !track_is_loaded())
+        return;
+    if (race.erode > 0) {
+        int lock = terrain.change_lock;
+        terrain.change_lock = 0;
+        apply_all_erosion(terrain, static_cast<float>(race.erode) / 1024);
+        terrain.change_lock = lock;
+    }
+    uint32_t mine = terrain_heights_hash(terrain);
+    c.ruts_checked_race = race_id;
+    c.ruts_in_step = mine == hash;
+    if (c.ruts_in_step) {
+        log_printf("Ruts in step with the server (%08x)\n", mine);
+    } else {
+        char text[96];
+        snprintf(text, sizeof text, "Ruts out of step with the server (%08x, server %08x)", mine, hash);
+        show(text);
+    }
+}
+
 void take_command(const std::string &text)
 {
     std::string line = safe_text(text, 200);
@@ -408,6 +435,8 @@ void take_command(const std::string &text)
         take_knockout(line);
     else if (line.rfind("off_course_bias", 0) == 0 || line.rfind("off_course_scale", 0) == 0)
         take_lapped_rule(line);
+    else if (line.rfind("ruts_hash", 0) == 0)
+        take_ruts_check(line);
 }
 
 void take_item(const ReliableItem &item)

@@ -94,7 +94,11 @@ struct Connection {
     FakeLink link;
     ClientHooks hooks;
     int erosion_sent = 0, erosion_received = 0; // packets, this connection
-    int64_t bytes_received = 0;                 // every datagram from the server, for load figures
+    // The server's check of the ground at the end of a race with ruts: the
+    // race it was for (0: none yet) and whether ours matched.
+    uint32_t ruts_checked_race = 0;
+    bool ruts_in_step = false;
+    int64_t bytes_received = 0; // every datagram from the server, for load figures
     // Chat lines and server texts received, for the bot and the tests.
     std::vector<std::string> texts;
 };

@@ -7,7 +7,8 @@
 //               [--fake-lag MS] [--fake-loss PERCENT] [--load-every S]
 //
 // Each rider prints "RESULT <numbers>" with the final order of the race it
-// rode and "CHAT <line>" for every text the server sent; with --one-race it
+// rode, "RUTS race <id> same|differ" when the server's check of the ground
+// came (races with ruts) and "CHAT <line>" for every text the server sent; with --one-race it
 // leaves once its first race is over and exits 0, else 3 when time ran out.
 // With --load-every S it prints every S seconds "LOAD at <wall clock s>
 // bytes <received since the last line> max_state_age <ticks>" (how old
@@ -171,6 +172,16 @@ void print_results(const std::string &tag)
     fflush(stdout);
 }
 
+// Until the next tick is due, so that forty riders on one machine do not
+// spend their time waking up: at least 1 ms, at most one tick.
+useconds_t idle_microseconds(bool racing)
+{
+    if (!racing)
+        return 7800;
+    double due = (race.tick + 1 - server_tick_estimate()) / 128 * 1e6;
+    return static_cast<useconds_t>(std::clamp(due, 1000.0, 7800.0));
+}
+
 // One rider: one connection, one headless race, until done.
 int ride(const BotOptions &o, int rider)
 {
@@ -211,7 +222,7 @@ int ride(const BotOptions &o, int rider)
     connection.link.loss = o.loss;
     connect_to_server(o.target);
     bool chatted = false, raced = false, done = false;
-    uint32_t raced_race = 0;
+    uint32_t raced_race = 0, printed_ruts_race = 0, results_race = 0;
     double leave_at = -1; // one race: when to go once it is over
     int joins = 1;
     int shown_texts = 0;
@@ -255,8 +266,10 @@ int ride(const BotOptions &o, int rider)
             if (!chatted && !o.chat.empty())
                 chatted = send_chat(o.chat);
         }
-        if (raced && race.results_final && connection.race == raced_race && leave_at < 0) {
+        if (raced && race.results_final && connection.race == raced_race && raced_race != results_race &&
+            leave_at < 0) {
             print_results(tag);
+            results_race = raced_race; // once a race, however long the pause
             raced = false;
             // Ride on for a moment, as a player does past the line: until the
             // others have our finish, our states must keep coming, or their
@@ -264,8 +277,14 @@ int ride(const BotOptions &o, int rider)
             if (o.one_race)
                 leave_at = seconds_now() + 2;
         }
+        if (connection.ruts_checked_race != 0 && connection.ruts_checked_race != printed_ruts_race) {
+            printed_ruts_race = connection.ruts_checked_race;
+            printf("%s RUTS race %u %s\n", tag.c_str(), printed_ruts_race, connection.ruts_in_step ? "same" : "differ");
+        }
+        // With ruts the server's check of the ground comes after the results.
+        bool ruts_told = race.erode <= 0 || connection.ruts_checked_race == raced_race;
         if (leave_at > 0 && seconds_now() >= leave_at &&
-            (connection.out.packets.empty() || seconds_now() >= leave_at + 13)) {
+            ((connection.out.packets.empty() && ruts_told) || seconds_now() >= leave_at + 13)) {
             for (; shown_texts < static_cast<int>(connection.texts.size()); shown_texts++)
                 printf("%s CHAT %s\n", tag.c_str(), connection.texts[shown_texts].c_str());
             done = true;
@@ -283,7 +302,7 @@ int ride(const BotOptions &o, int rider)
         }
         fflush(stdout);
         if (ran < 2)
-            usleep(3000);
+            usleep(idle_microseconds(racing));
     }
     disconnect_from_server();
     destroy_race_bikes();

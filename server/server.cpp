@@ -297,6 +297,10 @@ void handle_reliable_item(int slot, const ReliableItem &item)
             ReliableItem relay{
                 item_gates, server.race_id, "", {{slot, item.passages[0].position, item.passages[0].time}}, {}};
             queue_to_race(relay, slot);
+        } else {
+            // Worth a line: a rider whose passages are not believed never finishes.
+            server_log("Client %d: gate passage %d at tick %d not taken (tick %d)", slot, item.passages[0].position,
+                       item.passages[0].time, server.tick);
         }
         break;
     case item_text: {
@@ -318,8 +322,11 @@ void handle_reliable_item(int slot, const ReliableItem &item)
         break;
     case item_erosion:
         // Back to every rider, the sender too: ruts are dug when they come back.
-        if (item.race == server.race_id && server.config.erode > 0)
+        // Once the results are in, the ground is final and compared.
+        if (item.race == server.race_id && server.config.erode > 0 && server.phase == race_running) {
             queue_to_race(item, no_slot);
+            record_ruts(item.erosion);
+        }
         break;
     }
 }

@@ -102,6 +102,7 @@ struct Server {
     uint8_t hash[hash_bytes];
     std::string track_dir;
     int races_finished = 0;
+    int ruts_packets = 0;          // rut packets relayed in this race, dug into the server's own ground
     bool quiet = false;            // no log lines (fuzzing)
     double last_second = 0;        // the once-a-second notices
     int state_arrival[slot_count]; // server tick of each rider's newest state
@@ -147,6 +148,17 @@ void race_state_arrived(int slot);
 std::string server_results_path();
 
 // ---- Helpers shared by the parts ----
+
+// ---- Ruts (server_ruts.cpp) ----
+
+// A rut packet relayed to the race is dug into the server's copy of the
+// ground too, in the order the riders receive it.
+void record_ruts(const std::vector<uint8_t> &packet);
+// At the end of a race with ruts: the hash of the server's ground, logged and
+// sent to every rider of the race so that each can check his own.
+void send_ruts_check();
+// Before a race: the ground as loaded again, as the riders' is.
+void fresh_ground_for_race();
 
 void server_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void send_to_client(int slot, const Message &m);

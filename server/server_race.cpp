@@ -97,6 +97,7 @@ void end_race()
     server.races_finished++;
     server_log("Race %u is over", server.race_id);
     log_final_results();
+    send_ruts_check();
 }
 } // namespace
 
@@ -136,6 +137,7 @@ void open_next_race()
     }
     server.race_id++;
     server.phase = race_idle;
+    fresh_ground_for_race();
     for (ServerClient &c : server.clients)
         c.restart_asked = false;
     server.next_gate = 0;

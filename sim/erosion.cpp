@@ -190,6 +190,18 @@ bool push_erosion_event(const ErosionEvent &e)
     return true;
 }
 
+void apply_all_erosion(Terrain &t, float strength)
+{
+    ErosionQueue &q = erosion_queue;
+    q.hold_tick = erosion_no_hold;
+    while (q.count > 0) {
+        ErosionEvent e = q.events[q.read];
+        q.count--;
+        q.read = (q.read + 1) % erode_queue_size;
+        apply_erosion_event(t, e, strength);
+    }
+}
+
 void apply_erosion(Terrain &t, const float *centre, float strength, int tick)
 {
     ErosionQueue &q = erosion_queue;

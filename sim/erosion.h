@@ -112,6 +112,9 @@ bool push_erosion_event(const ErosionEvent &e);
 // One tick's slice: at most count / 64 + 32 events. centre is the local
 // rider's position (x, z), or null; strength is the erode setting / 1024.
 void apply_erosion(Terrain &t, const float *centre, float strength, int tick);
+// Every queued event at once, none held back: the end of a race, when the
+// ground must be final before it is compared.
+void apply_all_erosion(Terrain &t, float strength);
 // One event against the ground as it stands now.
 void apply_erosion_event(Terrain &t, const ErosionEvent &e, float strength);
 

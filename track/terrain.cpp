@@ -240,6 +240,31 @@ void set_height(Terrain &t, int col, int row, float h)
             bit_set(t.stale_normals, (2 * t.side - 2) * r + c);
 }
 
+void restore_loaded_heights(Terrain &t)
+{
+    if (!t.heights || t.change_lock)
+        return;
+    for (int row = 0; row < t.side; row++)
+        for (int col = 0; col < t.side; col++) {
+            float h = t.loaded_heights[row * t.side + col];
+            if (t.heights[row * t.side + col] != h)
+                set_height(t, col, row, h);
+        }
+    t.change_flags &= ~terrain_changed_since_load;
+}
+
+uint32_t terrain_heights_hash(const Terrain &t)
+{
+    uint32_t h = 2166136261u;
+    if (!t.heights)
+        return h;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(t.heights);
+    size_t n = sizeof(float) * static_cast<size_t>(t.side) * t.side;
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ bytes[i]) * 16777619u;
+    return h;
+}
+
 static uint8_t shade_channel(float diffuse, float ambient, float k)
 {
     float v = std::nearbyint((diffuse * k + ambient) * 0.5f * 255.0f);

@@ -115,6 +115,12 @@ inline float vertex_height(const Terrain &t, int col, int row)
 
 // One-vertex change with its marks; ignored outside the grid or while locked.
 void set_height(Terrain &t, int col, int row, float h);
+// Puts every vertex back to its loaded height (with the usual marks) and
+// clears the changed-since-load flag: the ground as the track ships it.
+void restore_loaded_heights(Terrain &t);
+// FNV-1a over the height field's bytes: two grounds with the same hash
+// carry the same ruts.
+uint32_t terrain_heights_hash(const Terrain &t);
 // The vertex's shading from the lighting, at half intensity.
 void vertex_shading(Terrain &t, int col, int row, uint8_t rgb[3]);
 // Recomputes the shading of every vertex marked changed and clears the marks.

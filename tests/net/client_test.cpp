@@ -9,8 +9,11 @@
 #include "race/race.h"
 #include "replay/history.h"
 #include "sim/bike.h"
+#include "sim/erosion.h"
 #include "sim/world.h"
 #include "track/gates.h"
+#include "track/terrain.h"
+#include "track/track_load.h"
 
 namespace
 {
@@ -312,4 +315,38 @@ TEST_F(Client, ARestartWhileAskingIntoAnOlderRaceFollowsTheNewest)
     r.race = 2; // a late copy of the older one changes nothing
     receive(r);
     EXPECT_EQ(connection.race, 3u);
+}
+
+// At the end of a race with ruts the server sends the hash of its ground:
+// what is still queued here is dug first, then the grounds are compared, and
+// only a difference is shown to the player.
+TEST_F(Client, TheServersRutsCheckDigsWhatIsQueuedAndComparesTheGround)
+{
+    init_terrain(&terrain, 4, 2.0f);
+    current_track.dir = "test";
+    race.erode = 1024;
+    ErosionEvent rut{32, 32, 1, 0, 15};
+    uint8_t bytes[erosion_packet_max];
+    int n = encode_erosion_packet(&rut, 1, terrain.world_size, bytes);
+    // The ground the server will have: the same packet dug into a copy.
+    unpack_erosion_packet(terrain, bytes, n);
+    apply_all_erosion(terrain, 1);
+    uint32_t server_ground = terrain_heights_hash(terrain);
+    restore_loaded_heights(terrain);
+    receive(reliable(0, {item_erosion, 1, "", {}, std::vector<uint8_t>(bytes, bytes + n)}));
+    ASSERT_EQ(erosion_queue.count, 1) << "queued, not yet dug";
+    char line[64];
+    snprintf(line, sizeof line, "ruts_hash 1 %08x", server_ground);
+    receive(reliable(1, {item_command, 0, line, {}, {}}));
+    EXPECT_EQ(connection.ruts_checked_race, 1u);
+    EXPECT_TRUE(connection.ruts_in_step);
+    EXPECT_TRUE(shown.empty());
+    receive(reliable(2, {item_command, 0, "ruts_hash 1 00000000", {}, {}}));
+    EXPECT_FALSE(connection.ruts_in_step);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Ruts out of step with the server", 0), 0u) << shown[0];
+    current_track.dir.clear();
+    free_terrain_arrays(&terrain);
+    terrain = {};
+    clear_erosion_queue();
 }

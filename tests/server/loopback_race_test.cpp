@@ -220,7 +220,12 @@ TEST(LoopbackRace, TwoBotsFinishATwoLapRaceOnAPoorLinkUnderAttack)
         int sent = std::stoi(e[1]), received = std::stoi(e[3]), dug = std::stoi(e[5]);
         EXPECT_GT(received, sent) << "no ruts of the other rider came back: " << text;
         EXPECT_GT(dug, 0) << text;
+        // The server's check of the ground came after the results, and ours matched it.
+        std::vector<std::string> ruts = words_after(text, "RUTS");
+        ASSERT_EQ(ruts.size(), 3u) << text;
+        EXPECT_EQ(ruts[2], "same") << text;
     }
+    EXPECT_NE(log.find(" ruts: "), std::string::npos) << log;
     EXPECT_NE(log.find("Stopping"), std::string::npos) << log;
     std::filesystem::remove_all(home);
 }

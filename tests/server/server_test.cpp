@@ -1,5 +1,6 @@
 // The server's answers to scripted clients, in process: datagrams go to a
 // recorder, the race runs on a three-gate layout with a fake clock.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,10 @@
 
 #include "race/race.h"
 #include "server/server.h"
+#include "sim/erosion.h"
 #include "sim/world.h"
 #include "track/gates.h"
+#include "track/terrain.h"
 
 namespace
 {
@@ -52,6 +55,9 @@ class ServerTest : public ::testing::Test
     }
     void TearDown() override
     {
+        free_terrain_arrays(&terrain);
+        terrain = {};
+        clear_erosion_queue();
         destroy_race_bikes();
         for (RaceSlot &s : race.slots)
             free_gate_progress(&s.gates);
@@ -111,6 +117,36 @@ class ServerTest : public ::testing::Test
         send(from, ack);
         send(from, from_slot(cm_ready, w));
         return w;
+    }
+    // States every 1/32 s from each (address, welcome) for `seconds`.
+    void ride_for(double seconds, const std::vector<std::pair<int, Message>> &riders)
+    {
+        for (double t = 0; t < seconds; t += 1.0 / 32) {
+            for (const auto &[from, w] : riders) {
+                Message s = from_slot(cm_state, w);
+                s.server_tick = server.tick;
+                s.echo = server.tick;
+                send(from, s);
+            }
+            advance(1.0 / 32);
+        }
+    }
+    // A reliable item from a placed rider.
+    void send_item(int from, const Message &w, uint32_t sequence, const ReliableItem &item)
+    {
+        Message r = from_slot(cm_reliable, w);
+        r.sequence = sequence;
+        r.item = item;
+        send(from, r);
+    }
+    // The texts of the commands the server queued for a client.
+    std::vector<std::string> commands(int from)
+    {
+        std::vector<std::string> out;
+        for (const Message &m : inbox[from])
+            if (m.type == sm_reliable && m.item.type == item_command)
+                out.push_back(m.item.text);
+        return out;
     }
     double clock = 0;
     std::map<int, std::vector<Message>> inbox;
@@ -356,19 +392,11 @@ TEST_F(ServerTest, ARiderWhoFallsSilentMidRaceDoesNotHoldUpTheEnd)
     send(0, ack);
     send(0, from_slot(cm_ready, a));
     ASSERT_EQ(server.clients[a.slot].race, server.race_id);
-    auto state = [&](int from, const Message &w) {
-        Message s = from_slot(cm_state, w);
-        s.server_tick = server.tick;
-        s.echo = server.tick;
-        send(from, s);
-    };
     auto ride = [&](double seconds, bool b_alive) {
-        for (double t = 0; t < seconds; t += 1.0 / 32) {
-            state(0, a);
-            if (b_alive)
-                state(1, b);
-            advance(1.0 / 32);
-        }
+        std::vector<std::pair<int, Message>> riders = {{0, a}};
+        if (b_alive)
+            riders.push_back({1, b});
+        ride_for(seconds, riders);
     };
     ride(server.config.warmup + 1, true);
     ASSERT_EQ(server.phase, race_running);
@@ -389,4 +417,42 @@ TEST_F(ServerTest, ARiderWhoFallsSilentMidRaceDoesNotHoldUpTheEnd)
     EXPECT_NE(server.clients[b.slot].phase, phase_free) << "not yet timed out";
     EXPECT_TRUE(race.slots[b.slot].bike) << "stays in the results";
     EXPECT_FALSE(is_finished(b.slot));
+}
+
+// Every rut relayed while the race runs is dug into the server's own ground
+// too; at the end the hash of that ground goes to the riders so each can
+// check his own, and the next race starts on the ground as loaded.
+TEST_F(ServerTest, RelayedRutsAreDugIntoTheServersGroundAndCheckedAtTheEnd)
+{
+    init_terrain(&terrain, 4, 2.0f); // 33 x 33 vertices, 64 ft, flat
+    const uint32_t flat = terrain_heights_hash(terrain);
+    server.config.erode = 1024;
+    Message a = join(0);
+    ErosionEvent rut{32, 32, 1, 0, 15};
+    uint8_t bytes[erosion_packet_max];
+    std::vector<uint8_t> packet(bytes, bytes + encode_erosion_packet(&rut, 1, terrain.world_size, bytes));
+    uint32_t sequence = 0;
+    send_item(0, a, sequence++, {item_erosion, server.race_id, "", {}, packet}); // warmup: nobody digs
+    EXPECT_EQ(server.ruts_packets, 0);
+    ride_for(server.config.warmup + 1, {{0, a}});
+    ASSERT_EQ(server.phase, race_running);
+    send_item(0, a, sequence++, {item_erosion, server.race_id, "", {}, packet});
+    EXPECT_EQ(server.ruts_packets, 1);
+    const uint32_t rutted = terrain_heights_hash(terrain);
+    EXPECT_NE(rutted, flat);
+    for (int position = 0; position < 6 && !race.slots[a.slot].gates.finished; position++) {
+        ride_for(0.5, {{0, a}});
+        send_item(0, a, sequence++, {item_gates, server.race_id, "", {{-1, position, server.tick}}, {}});
+    }
+    ride_for(1, {{0, a}});
+    ASSERT_EQ(server.phase, race_over_pause);
+    char expected[64];
+    snprintf(expected, sizeof expected, "ruts_hash %u %08x", server.race_id, rutted);
+    std::vector<std::string> told = commands(0);
+    EXPECT_NE(std::find(told.begin(), told.end(), expected), told.end()) << expected;
+    send_item(0, a, sequence++, {item_erosion, server.race_id, "", {}, packet}); // after the results: kept out
+    EXPECT_EQ(terrain_heights_hash(terrain), rutted);
+    advance(server.config.pause + 1);
+    EXPECT_EQ(terrain_heights_hash(terrain), flat) << "the next race starts on fresh ground";
+    EXPECT_EQ(server.ruts_packets, 0);
 }
