@@ -171,7 +171,11 @@ TEST_F(GameData, GateSetsAreAcceptedAndTheStartGatesStandOnTheCourse)
             EXPECT_FLOAT_EQ(place.heading, s.heading);
             ASSERT_GE(s.object, 0);
             const Statue &barrier = statues.items[s.object];
-            EXPECT_TRUE(barrier.shape) << "barrier " << i;
+            ASSERT_TRUE(barrier.shape) << "barrier " << i;
+            // Fallen, the barrier is a low ramp: the second row rolls over it
+            // at walking pace instead of hanging on it by the frame.
+            for (const ShapeSphere &ball : barrier.shape->spheres)
+                EXPECT_LE(ball.centre[1] + ball.radius, 0.5f) << "barrier " << i;
             float points[3][2] = {
                 {s.position[0], s.position[2]}, {place.x, place.z}, {barrier.position[0], barrier.position[2]}};
             for (const auto &p : points) {

@@ -11,6 +11,8 @@ namespace
 {
 
 constexpr float pi = 3.14159265f;
+// The start gate board's rise above the ground when fallen.
+constexpr float start_gate_lean = 5 * pi / 180;
 
 UvRect area(const float a[4])
 {
@@ -202,9 +204,10 @@ std::vector<ModelPart> start_gate_model()
     Mesh m;
     UvRect stripes = {0.05f, 0.05f, 0.95f, 0.45f}, frame = {0.05f, 0.55f, 0.95f, 0.95f};
     add_box(m, {0, 0.1f, 0}, {1.7f, 0.1f, 0.15f}, frame);
-    // Leaning 20 degrees in the fallen pose: the hinge turns it 3/16 of a half
-    // turn further up while the gate is raised.
-    float lean = 20 * pi / 180, len = 1.6f;
+    // Nearly flat in the fallen pose, so that the riders behind roll over it
+    // (at 20 degrees its top edge caught slow bikes by the frame); the hinge
+    // turns it 3/16 of a half turn up while the gate is raised.
+    float lean = start_gate_lean, len = 1.6f;
     Vec3 dir = {0, std::sin(lean), std::cos(lean)};
     Vec3 normal = cross({1, 0, 0}, dir);
     add_box(m, Vec3{0, 0.12f, 0} + dir * (len / 2), {1.6f, 0.04f, len / 2}, stripes, {1, 0, 0}, normal, dir);
@@ -311,7 +314,7 @@ void add_stock_shapes()
 void add_scenery_shapes()
 {
     std::vector<ShapeBall> gate;
-    float lean = 20 * pi / 180;
+    float lean = start_gate_lean;
     for (float t : {0.3f, 0.8f, 1.3f})
         for (float x = -1.4f; x <= 1.41f; x += 0.7f)
             gate.push_back({x, 0.12f + t * std::sin(lean), t * std::cos(lean), 0.25f});
