@@ -149,6 +149,7 @@ void free_terrain_render(Terrain &t)
         return;
     if (t.render->blocks)
         delete_ground_textures(*t.render);
+    delete_low_detail_textures(*t.render);
     if (t.render->framebuffer && gl_ext.DeleteFramebuffersEXT)
         gl_ext.DeleteFramebuffersEXT(1, &t.render->framebuffer);
     release(t.render->split_sq);
@@ -161,6 +162,9 @@ void free_terrain_render(Terrain &t)
 void init_terrain_renderer()
 {
     ground_seams.setup_render = setup_seam;
+    ground_seams.create_normal_texture = create_normal_texture;
+    ground_seams.create_low_detail_textures = create_low_detail_textures;
+    ground_seams.update_byte_normal = update_byte_normal;
     ground_seams.create_ground_textures = textures_seam;
     ground_seams.load_decals = load_decals;
     ground_seams.free_render = free_terrain_render;
@@ -176,6 +180,7 @@ void update_terrain_frame(Terrain &t, const float camera[3], const float forward
         return;
     int cell_x = camera ? (int)std::floor(camera[0] / t.spacing) : -1000000;
     int cell_z = camera ? (int)std::floor(camera[2] / t.spacing) : -1000000;
+    update_low_detail(t);
     update_ground_textures(t, cell_x, cell_z);
     // Ruts change the heights: the split distances follow a little each frame.
     GroundRender &r = *t.render;

@@ -10,7 +10,9 @@
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "formats/image.h"
+#include "render/gl_caps.h"
 #include "render/terrain.h"
+#include "render/texture.h"
 #include "track/ground.h"
 #include "track/terrain.h"
 
@@ -65,6 +67,20 @@ void decal_bounds(const GroundDecal &d, float *x0, float *z0, float *x1, float *
     *x0 = d.x - hx, *x1 = d.x + hx, *z0 = d.z - hz, *z1 = d.z + hz;
 }
 
+std::string decal_map_name(const char *picture, const char *suffix)
+{
+    std::string base = picture;
+    size_t dot = base.find_last_of('.'), slash = base.find_last_of('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        base.resize(dot);
+    for (const char *extension : {".png", ".ppm"}) {
+        std::string name = base + suffix + extension;
+        if (data_file_present(name.c_str()))
+            return name;
+    }
+    return "";
+}
+
 bool add_decal(Terrain &t, const char *picture, float x, float z, float angle, float width, float length_factor)
 {
     if (!t.render || !picture)
@@ -76,6 +92,11 @@ bool add_decal(Terrain &t, const char *picture, float x, float z, float angle, f
     if (r.decals.capacity() == 0)
         r.decals.reserve(16);
     GroundDecal d{picture, image, x, z, angle, width, length_factor, std::sin(angle), std::cos(angle)};
+    if (gl_caps.ground_shaders) {
+        std::string normal = decal_map_name(picture, "_tnorm"), specular = decal_map_name(picture, "_tspec");
+        d.normal_texture = normal.empty() ? 0 : load_texture(normal.c_str(), texture_no_mipmaps);
+        d.specular_texture = specular.empty() ? 0 : load_texture(specular.c_str(), texture_no_mipmaps);
+    }
     r.decals.push_back(d);
     rebuild_regions(t, r);
     float x0, z0, x1, z1;

@@ -89,11 +89,22 @@ unsigned flat_normal_texture(GroundRender &r)
 void paint_texture(Terrain &t, unsigned texture, unsigned normal, int x, int z, int s)
 {
     GroundRender &r = *t.render;
-    r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data(), !r.shaders);
-    upload_ground_texture(r, texture, r.paint.data());
+    // The copy and framebuffer methods take the shading (or the normals) from
+    // the low-detail textures on the GPU; the CPU does the rest.
+    LowDetailArea area{};
+    bool gpu = gpu_paint_ready(r) && low_detail_area(t, r, x, z, s, &area);
+    r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data(), !r.shaders && !gpu);
+    if (gpu && !r.shaders)
+        paint_shaded_on_gpu(r, texture, r.paint.data(), area);
+    else
+        upload_ground_texture(r, texture, r.paint.data());
     if (r.shaders && normal) {
-        paint_ground_normals(t, x, z, s, r.texture_size, r.normal_paint.data());
-        upload_ground_texture(r, normal, r.normal_paint.data());
+        if (gpu) {
+            paint_normals_on_gpu(t, r, normal, x, z, s, area);
+        } else {
+            paint_ground_normals(t, x, z, s, r.texture_size, r.normal_paint.data());
+            upload_ground_texture(r, normal, r.normal_paint.data());
+        }
     }
     r.entries_painted += s * s;
 }
@@ -116,12 +127,6 @@ void mark_entries(GroundRender &r, int tiles, int ex0, int ez0, int ex1, int ez1
                 ring.tile_z[i] <= ez1 >> level)
                 ring.tile_x[i] = -1; // repainted by the next ring update
     }
-}
-
-// A vertex on a tile border shades both sides.
-void mark_vertex(GroundRender &r, int tiles, int col, int row)
-{
-    mark_entries(r, tiles, (col - 1) >> 1, (row - 1) >> 1, col >> 1, row >> 1);
 }
 
 void update_ring(Terrain &t, int level, int cell_x, int cell_z)
@@ -235,14 +240,6 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
         return;
     r.entries_painted = 0;
     r.decals_painted = 0;
-    int count = t.side * t.side;
-    for (int w = 0; w < bit_words(count); w++)
-        for (uint32_t bits = t.vertex_changed[w]; bits; bits &= bits - 1) {
-            int v = w * 32 + __builtin_ctz(bits);
-            mark_vertex(r, t.tiles_per_side, v % t.side, v / t.side);
-            r.ground_changed = true;
-        }
-    reshade_changed(t);
     for (int level = ring_level_max; level >= r.ring_first; level--)
         update_ring(t, level, cell_x, cell_z);
     for (int i = 0; i < r.block_side * r.block_side; i++)
@@ -252,6 +249,13 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
                           bz * r.block_entries, r.block_entries);
             r.block_dirty[i] = 0;
         }
+}
+
+// A vertex on a tile border shades both sides.
+void mark_changed_vertex(Terrain &t, int col, int row)
+{
+    if (t.render && t.render->blocks)
+        mark_entries(*t.render, t.tiles_per_side, (col - 1) >> 1, (row - 1) >> 1, col >> 1, row >> 1);
 }
 
 void refresh_whole_terrain(Terrain &t)
@@ -264,6 +268,11 @@ void refresh_whole_terrain(Terrain &t)
     for (int level = r.ring_first; level <= ring_level_max; level++)
         for (int i = 0; i < ring_tiles * ring_tiles; i++)
             r.rings[level].tile_x[i] = -1;
+    if (!r.low.textures.empty()) {
+        reshade_changed(t);
+        mark_low_detail(t, 0, 0, t.side - 1, t.side - 1);
+        refill_low_detail(t);
+    }
     rebuild_node_errors(t);
 }
 
