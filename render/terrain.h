@@ -112,6 +112,7 @@ struct LowDetailArea {
 struct GroundRender {
     GroundPaintMethod method;
     unsigned framebuffer; // paint_framebuffer only; 0 until first used
+    int saved_program;    // while painting on the GPU
     int levels;           // quadtree levels 0..levels-1; the finest covers 2x2 cells
     int node_total;       // nodes over every level
     float *split_sq;      // squared split distance per node, in use

@@ -16,31 +16,72 @@
 namespace
 {
 
-// Drawing the texels at the window's (or framebuffer's) origin, one to a pixel.
-void draw_texels(int size, const uint8_t *rgb)
+// Plain fixed-function drawing into the corner of the target, one pixel a
+// texel and clip space -1..1 over the texture, whatever the frame left
+// current (a program, other texture units, a texture matrix). Returns the
+// program to select again afterwards.
+int plain_begin(int size)
 {
-    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT);
+    int program = shader_state.current;
+    select_program(program_fixed);
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_TEXTURE_BIT |
+                 GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_FOG);
     glDisable(GL_LIGHTING);
     glDisable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    if (gl_ext.ActiveTextureARB) {
+        for (int unit = 1; unit < std::min(gl_caps.texture_units, 4); unit++) {
+            gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
+            glDisable(GL_TEXTURE_2D);
+        }
+        gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glViewport(0, 0, size, size);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+    return program;
+}
+
+void plain_end(int program)
+{
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    select_program(program);
+}
+
+void texels_at_origin(int size, const uint8_t *rgb)
+{
     glPixelZoom(1, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glRasterPos2f(-1, -1);
     glDrawPixels(size, size, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
+}
+
+// Drawing the texels at the window's (or framebuffer's) origin, one to a pixel.
+void draw_texels(int size, const uint8_t *rgb)
+{
+    int program = plain_begin(size);
+    texels_at_origin(size, rgb);
+    plain_end(program);
 }
 
 // The smaller levels from the painted texels, by sub-image.
@@ -115,31 +156,13 @@ bool begin_target(GroundRender &r, unsigned texture)
             return false;
         }
     }
-    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_TEXTURE_BIT |
-                 GL_CURRENT_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_FOG);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_CULL_FACE);
-    glViewport(0, 0, r.texture_size, r.texture_size);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    r.saved_program = plain_begin(r.texture_size);
     return true;
 }
 
 void end_target(GroundRender &r, unsigned texture)
 {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    plain_end(r.saved_program);
     if (r.method == paint_framebuffer) {
         gl_ext.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
         gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -155,14 +178,6 @@ void end_target(GroundRender &r, unsigned texture)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, level0.data());
     upload_mips(r, texture, level0.data());
-}
-
-void texels_at_origin(int size, const uint8_t *rgb)
-{
-    glPixelZoom(1, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glRasterPos2f(-1, -1);
-    glDrawPixels(size, size, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }
 
 // The low-detail image over the whole target, filtered between the vertices.
