@@ -24,7 +24,8 @@ inline constexpr int block_entries = 64; // tile-map entries per block texture s
 struct GroundRing {
     int origin_x, origin_z; // window origin in tiles of the ring's level
     unsigned textures[ring_tiles * ring_tiles];
-    unsigned normals[ring_tiles * ring_tiles]; // with ground shaders
+    unsigned normals[ring_tiles * ring_tiles];   // with ground shaders
+    unsigned speculars[ring_tiles * ring_tiles]; // with ground shaders
     // The tile each texture shows; -1 while it holds the placeholder.
     int tile_x[ring_tiles * ring_tiles], tile_z[ring_tiles * ring_tiles];
 };
@@ -37,18 +38,23 @@ struct GroundDecal {
     const Image *picture;
     float x, z, angle, width, length_factor;
     float sin_a, cos_a;
-    // With ground shaders: "<name>_tnorm.png" (or ".ppm") and "_tspec"; 0 when none.
-    unsigned normal_texture = 0, specular_texture = 0;
+    // With ground shaders: "<name>_tnorm.png" (or ".ppm"), drawn on the GPU,
+    // and "_tspec", painted on the CPU; none when missing.
+    unsigned normal_texture = 0;
+    const Image *specular_map = nullptr;
 };
 // The decal map beside a picture: its name with the extension replaced by
 // suffix + ".png", else suffix + ".ppm", whichever exists; "" when neither.
 std::string decal_map_name(const char *picture, const char *suffix);
+// The decal's normal and specular maps, with ground shaders only.
+void load_decal_maps(GroundDecal &d);
 inline constexpr int decal_regions = 8; // region lists per field side
 
 // One texture's triangles of the frame: x y z u v per vertex.
 struct GroundBatch {
     unsigned texture;
-    unsigned normal; // with ground shaders
+    unsigned normal;   // with ground shaders
+    unsigned specular; // with ground shaders
     std::vector<float> vertices;
 };
 
@@ -132,7 +138,7 @@ struct GroundRender {
     // each (x and z of the normal, the lit fraction) and a specular texture.
     bool shaders;
     unsigned *block_normals;
-    unsigned specular; // one for all: no decal brings a specular map
+    unsigned *block_speculars;
     std::vector<uint8_t> normal_paint;
     // The terrain normal texture: per vertex the normal's x + 128, the lit
     // fraction 255 - shadow and z + 128; with ground shaders only.
@@ -267,6 +273,9 @@ void decal_bounds(const GroundDecal &d, float *x0, float *z0, float *x1, float *
 // Blends the decals over a square of tile-map entries painted into size x
 // size RGB texels (before the shading); returns how many it painted.
 int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *rgb);
+// The specular texture of a square: black (dull) ground with the decals'
+// specular maps blended over it.
+void paint_ground_specular(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out);
 // Marks the ground textures a changed vertex shades for repainting.
 void mark_changed_vertex(Terrain &t, int col, int row);
 // Marks the ground textures over a box of world x/z for repainting.

@@ -210,3 +210,70 @@ TEST_F(LowDetailGround, GroundNormalsArePaintedFromTheLowDetailNormals)
     }
     console.hide_decals = false;
 }
+
+// With ground shaders the decals' specular maps are painted into the ground's
+// specular textures and their normal maps drawn into the normal textures by
+// the "terrain_normals" program, turned into the ground's frame.
+TEST_F(LowDetailGround, DecalsBringTheirNormalAndSpecularMapsWithGroundShaders)
+{
+    if (!gl_caps.model_shaders)
+        GTEST_SKIP() << "no shader programs on this driver";
+    GroundRender &r = *terrain.render;
+    std::vector<GroundDecal> kept = r.decals;
+    gl_caps.ground_shaders = true;
+    for (GroundDecal &d : r.decals)
+        load_decal_maps(d);
+    ASSERT_GE(r.decals.size(), 1u);
+    const GroundDecal line = r.decals[0];
+    EXPECT_NE(line.normal_texture, 0u);
+    ASSERT_NE(line.specular_map, nullptr);
+    // A large decal whose normals lie flat along its width, with the line's shine.
+    const uint8_t sideways[4 * 4 * 4] = {
+#define T 255, 128, 128, 255
+        T, T, T, T, T, T, T, T, T,
+        T, T, T, T, T, T, T
+#undef T
+    };
+    float entry = terrain.tile_size, span = r.block_entries * entry;
+    GroundDecal tilted = line;
+    tilted.x = tilted.z = span * 1.5f; // the middle of block (1, 1)
+    tilted.angle = 0, tilted.width = span / 4, tilted.length_factor = 1;
+    tilted.normal_texture = upload_image(sideways, 4, 4, 4, texture_no_mipmaps);
+    tilted.specular_map = line.specular_map; // shiny along the middle half of its length
+    insert_decal(terrain, (int)r.decals.size(), tilted);
+
+    remake(paint_framebuffer, true);
+    paint_blocks();
+    int size = r.texture_size, got = 0;
+    auto block_texel = [&](float wx, float wz, int *b) {
+        int bx = (int)(wx / span), bz = (int)(wz / span);
+        *b = bz * r.block_side + bx;
+        int u = (int)((wx - bx * span) / span * size), v = (int)((wz - bz * span) / span * size);
+        return 3 * (v * size + u);
+    };
+    // The decal shines where its specular map does; the ground beside it does not.
+    int sb = 0, at = block_texel(tilted.x, tilted.z, &sb);
+    std::vector<uint8_t> specular = texels_of(r.block_speculars[sb], &got);
+    EXPECT_GT(specular[at], 40) << "the decal's specular map is painted";
+    EXPECT_EQ(specular[block_texel(tilted.x - span / 2 + entry, tilted.z - span / 2 + entry, &sb)], 0)
+        << "dull ground";
+
+    int tb = 0, tat = block_texel(tilted.x, tilted.z, &tb);
+    std::vector<uint8_t> normals = texels_of(r.block_normals[tb], &got);
+    std::vector<uint8_t> plain(3 * (size_t)size * size);
+    paint_ground_normals(terrain, (tb % r.block_side) * r.block_entries, (tb / r.block_side) * r.block_entries,
+                         r.block_entries, size, plain.data());
+    int most = 0;
+    for (int k : {0, 2})
+        most = std::max(most, std::abs(normals[tat + k] - plain[tat + k]));
+    EXPECT_GT(most, 100) << "the decal's normals lie flat over the ground's";
+    EXPECT_NEAR(normals[tat + 1], plain[tat + 1], 4) << "the lit fraction stays the ground's";
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    swap_frame(window);
+
+    glDeleteTextures(1, &tilted.normal_texture);
+    r.decals = kept;
+    for (GroundDecal &d : r.decals)
+        d.normal_texture = 0, d.specular_map = nullptr;
+    decal_changed(terrain, 0, r.decals[0]); // the region lists again
+}
