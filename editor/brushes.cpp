@@ -130,6 +130,9 @@ void mark_changed_block(int c0, int r0, int c1, int r1)
 {
     editor.lod_dirty = true;
     Terrain &t = *editor.terrain;
+    // A snapshot may have reshaded these vertices already; their low-detail
+    // texels are refilled all the same.
+    mark_low_detail(t, c0 - 1, r0 - 1, c1 + 1, r1 + 1);
     if (!t.render || !t.render->block_dirty)
         return;
     GroundRender &r = *t.render;

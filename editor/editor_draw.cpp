@@ -74,6 +74,7 @@ void draw_ground()
         rebuild_node_errors(t);
         editor.lod_dirty = false;
     }
+    set_reshade_interval(t, 0); // every edit shows at once
     update_terrain_frame(t, camera, forward);
     draw_terrain(t, camera, forward);
     glDisable(GL_TEXTURE_2D);

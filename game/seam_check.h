@@ -3,6 +3,7 @@
 // nothing, silently; the check says which.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,9 @@ struct SeamEntry {
     bool (*is_set)();
 };
 
-// Seams that wait for work still to come, and only those: the ground's
-// normal and low-detail textures, while the ground is painted on the CPU.
-// Empty once those have landed.
-inline const char *const waiting_seams[] = {
-    "GroundSeams.create_normal_texture",
-    "GroundSeams.create_low_detail_textures",
-    "GroundSeams.update_byte_normal",
-};
+// Seams that wait for work still to come, and only those; none now. A seam
+// named here is reported as waiting instead of as a fault.
+inline constexpr std::array<const char *, 0> waiting_seams{};
 
 const std::vector<SeamEntry> &seam_table();
 // The names of the seams that are unset now.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/settings.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
 #include "render/hud_panels.h"
@@ -273,6 +274,8 @@ void draw_scene(const SceneView &view)
     memcpy(scene_camera.eye, view.eye, sizeof view.eye);
     memcpy(scene_camera.rotation, view.rotation, sizeof view.rotation);
     const float forward[3] = {-view.rotation[0][2], -view.rotation[1][2], -view.rotation[2][2]};
+    // Changed ground is reshaded every 2^reshade_delay - 1 frames.
+    set_reshade_interval(terrain, (int)std::pow(2.0, settings.reshade_delay.value) - 1);
     update_terrain_frame(terrain, view.eye, forward);
 
     select_program(program_fixed);

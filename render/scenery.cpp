@@ -11,6 +11,7 @@
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/roost.h"
+#include "render/scene.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "track/billboard.h"
@@ -32,6 +33,7 @@ struct SceneryRender {
     std::vector<int> order, order_scratch;
     std::vector<ScreenBox> boxes; // by billboard, for the batching reorder
     std::vector<unsigned> textures;
+    std::vector<int> statues_drawn; // this frame, for the reflection pass
 };
 SceneryRender scenery_render;
 
@@ -84,19 +86,50 @@ void bind_statue_textures(const Statue &s)
     select_program(program);
 }
 
-void draw_statue(const Statue &s, const float eye[3])
+// Inside the statue's frame, with the eye in its coordinates.
+void push_statue_frame(const Statue &s, const float eye[3], float viewer[3])
 {
     // The orientation's columns are the model's x, y and z axes in the world.
     const float *o = s.orientation, *p = s.position;
     const float m[16] = {o[0], o[3], o[6], 0, o[1], o[4], o[7], 0, o[2], o[5], o[8], 0, p[0], p[1], p[2], 1};
     float d[3] = {eye[0] - p[0], eye[1] - p[1], eye[2] - p[2]};
-    float viewer[3];
     for (int i = 0; i < 3; i++)
         viewer[i] = d[0] * o[i] + d[1] * o[3 + i] + d[2] * o[6 + i];
     glPushMatrix();
     glMultMatrixf(m);
+}
+
+void draw_statue(const Statue &s, const float eye[3])
+{
+    float viewer[3];
+    push_statue_frame(s, eye, viewer);
     draw_model(s.model, viewer, nullptr, 0);
     glPopMatrix();
+}
+
+// The second pass: the sky's reflection added over the polished parts of the
+// statues just drawn.
+void draw_statue_reflections(const std::vector<int> &drawn, const float eye[3])
+{
+    unsigned environment = environment_texture();
+    if (!environment || !reflections_on())
+        return;
+    bool bound = false;
+    for (int i : drawn) {
+        const Statue &s = statues.items[i];
+        if (!s.model->environment_mapped)
+            continue;
+        if (!bound) {
+            glBindTexture(GL_TEXTURE_2D, environment);
+            draw_counters.texture_binds++;
+            select_program(gl_caps.model_shaders ? program_env : program_fixed);
+            bound = true;
+        }
+        float viewer[3];
+        push_statue_frame(s, eye, viewer);
+        draw_model_reflections(s.model, viewer, nullptr, 0);
+        glPopMatrix();
+    }
 }
 
 bool statue_visible(int i, const float eye[3], const float forward[3])
@@ -254,6 +287,8 @@ void draw_statues(const float eye[3], const float forward[3])
     const float white[4] = {1, 1, 1, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
     const Statue *bound = nullptr;
+    std::vector<int> &drawn = scenery_render.statues_drawn;
+    drawn.clear();
     for (int i = 0; i < statues.count; i++) {
         prepare_statue(i);
         const Statue &s = statues.items[i];
@@ -266,7 +301,9 @@ void draw_statues(const float eye[3], const float forward[3])
             bound = &s;
         }
         draw_statue(s, eye);
+        drawn.push_back(i);
     }
+    draw_statue_reflections(drawn, eye);
     select_program(program_fixed);
     glDisable(GL_BLEND);
 }

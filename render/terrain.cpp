@@ -16,7 +16,7 @@ namespace
 {
 
 struct TextureRegion {
-    unsigned texture, normal;
+    unsigned texture, normal, specular;
     float x0, z0, size; // world square the texture covers
 };
 
@@ -34,21 +34,29 @@ TextureRegion texture_for(const Terrain &t, const GroundRender &r, int level, in
             continue;
         int i = (tz % ring_tiles) * ring_tiles + tx % ring_tiles;
         if (g.tile_x[i] == tx && g.tile_z[i] == tz)
-            return {g.textures[i], g.normals[i], (float)(tx << ring) * entry_size, (float)(tz << ring) * entry_size,
+            return {g.textures[i],
+                    g.normals[i],
+                    g.speculars[i],
+                    (float)(tx << ring) * entry_size,
+                    (float)(tz << ring) * entry_size,
                     (float)(1 << ring) * entry_size};
     }
     int bx = std::min(ex / r.block_entries, r.block_side - 1), bz = std::min(ez / r.block_entries, r.block_side - 1);
     int b = bz * r.block_side + bx;
-    return {r.blocks[b], r.block_normals ? r.block_normals[b] : 0, (float)(bx * r.block_entries) * entry_size,
-            (float)(bz * r.block_entries) * entry_size, (float)r.block_entries * entry_size};
+    return {r.blocks[b],
+            r.block_normals ? r.block_normals[b] : 0,
+            r.block_speculars ? r.block_speculars[b] : 0,
+            (float)(bx * r.block_entries) * entry_size,
+            (float)(bz * r.block_entries) * entry_size,
+            (float)r.block_entries * entry_size};
 }
 
-GroundBatch &batch_for(GroundRender &r, unsigned texture, unsigned normal)
+GroundBatch &batch_for(GroundRender &r, const TextureRegion &region)
 {
     for (GroundBatch &b : r.batches)
-        if (b.texture == texture)
+        if (b.texture == region.texture)
             return b;
-    r.batches.push_back({texture, normal, {}});
+    r.batches.push_back({region.texture, region.normal, region.specular, {}});
     return r.batches.back();
 }
 
@@ -106,7 +114,7 @@ struct DrawPass {
         if (split_at(level, x - 1, y))
             add(c0, r0 + h);
         TextureRegion region = texture_for(t, r, level, x, y);
-        std::vector<float> &v = batch_for(r, region.texture, region.normal).vertices;
+        std::vector<float> &v = batch_for(r, region).vertices;
         auto vertex = [&](int c, int row) {
             float wx = c * t.spacing, wz = row * t.spacing;
             v.insert(v.end(), {wx, vertex_height(t, c, row), wz, (wx - region.x0) / region.size,
@@ -149,6 +157,7 @@ void free_terrain_render(Terrain &t)
         return;
     if (t.render->blocks)
         delete_ground_textures(*t.render);
+    delete_low_detail_textures(*t.render);
     if (t.render->framebuffer && gl_ext.DeleteFramebuffersEXT)
         gl_ext.DeleteFramebuffersEXT(1, &t.render->framebuffer);
     release(t.render->split_sq);
@@ -161,6 +170,9 @@ void free_terrain_render(Terrain &t)
 void init_terrain_renderer()
 {
     ground_seams.setup_render = setup_seam;
+    ground_seams.create_normal_texture = create_normal_texture;
+    ground_seams.create_low_detail_textures = create_low_detail_textures;
+    ground_seams.update_byte_normal = update_byte_normal;
     ground_seams.create_ground_textures = textures_seam;
     ground_seams.load_decals = load_decals;
     ground_seams.free_render = free_terrain_render;
@@ -176,6 +188,7 @@ void update_terrain_frame(Terrain &t, const float camera[3], const float forward
         return;
     int cell_x = camera ? (int)std::floor(camera[0] / t.spacing) : -1000000;
     int cell_z = camera ? (int)std::floor(camera[2] / t.spacing) : -1000000;
+    update_low_detail(t);
     update_ground_textures(t, cell_x, cell_z);
     // Ruts change the heights: the split distances follow a little each frame.
     GroundRender &r = *t.render;
@@ -207,7 +220,6 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
     bool lit = r->shaders && gl_caps.ground_shaders;
     if (lit) {
         select_program(program_terrain);
-        bind_texture_unit(GL_TEXTURE2_ARB, r->specular);
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -217,7 +229,7 @@ void draw_terrain(Terrain &t, const float camera[3], const float forward[3])
         glBindTexture(GL_TEXTURE_2D, b.texture);
         draw_counters.texture_binds++;
         if (lit)
-            bind_texture_unit(GL_TEXTURE1_ARB, b.normal);
+            bind_texture_unit(GL_TEXTURE1_ARB, b.normal), bind_texture_unit(GL_TEXTURE2_ARB, b.specular);
         glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), b.vertices.data());
         glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), b.vertices.data() + 3);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(b.vertices.size() / 5));

@@ -24,7 +24,8 @@ inline constexpr int block_entries = 64; // tile-map entries per block texture s
 struct GroundRing {
     int origin_x, origin_z; // window origin in tiles of the ring's level
     unsigned textures[ring_tiles * ring_tiles];
-    unsigned normals[ring_tiles * ring_tiles]; // with ground shaders
+    unsigned normals[ring_tiles * ring_tiles];   // with ground shaders
+    unsigned speculars[ring_tiles * ring_tiles]; // with ground shaders
     // The tile each texture shows; -1 while it holds the placeholder.
     int tile_x[ring_tiles * ring_tiles], tile_z[ring_tiles * ring_tiles];
 };
@@ -37,13 +38,23 @@ struct GroundDecal {
     const Image *picture;
     float x, z, angle, width, length_factor;
     float sin_a, cos_a;
+    // With ground shaders: "<name>_tnorm.png" (or ".ppm"), drawn on the GPU,
+    // and "_tspec", painted on the CPU; none when missing.
+    unsigned normal_texture = 0;
+    const Image *specular_map = nullptr;
 };
+// The decal map beside a picture: its name with the extension replaced by
+// suffix + ".png", else suffix + ".ppm", whichever exists; "" when neither.
+std::string decal_map_name(const char *picture, const char *suffix);
+// The decal's normal and specular maps, with ground shaders only.
+void load_decal_maps(GroundDecal &d);
 inline constexpr int decal_regions = 8; // region lists per field side
 
 // One texture's triangles of the frame: x y z u v per vertex.
 struct GroundBatch {
     unsigned texture;
-    unsigned normal; // with ground shaders
+    unsigned normal;   // with ground shaders
+    unsigned specular; // with ground shaders
     std::vector<float> vertices;
 };
 
@@ -66,9 +77,48 @@ GroundPaintMethod paint_method_for(int render_texture, bool framebuffers);
 // The largest ground texture side a method allows.
 int paint_size_limit(GroundPaintMethod m);
 
+// Low-detail textures (copy and framebuffer methods): one texel per grid
+// vertex holding its shading, or with ground shaders its byte normal, in
+// blocks of up to 512 x 512 vertices every 384 vertices from -64, so that any
+// painted square of the ground lies inside one block with a margin. The GPU
+// painting multiplies by them (or draws the ground normals from them).
+inline constexpr int low_detail_step = 384;
+inline constexpr int low_detail_first = -64;
+inline constexpr int low_detail_max_size = 512;
+// W: blocks per field side for a field of `side` vertices.
+int low_detail_blocks_per_side(int side);
+// First vertex (column or row) of block b.
+inline int low_detail_start(int b)
+{
+    return low_detail_first + b * low_detail_step;
+}
+// Texture side of block b: the smallest power of two covering the vertices
+// from its start to the field's edge, at most 512.
+int low_detail_size(int side, int b);
+// The block holding the vertices first..last (inclusive) of one axis with a
+// vertex to spare on either side; -1 when none does.
+int low_detail_block_for(int side, int first, int last);
+
+struct LowDetail {
+    bool normals; // byte normals instead of shading
+    int per_side; // W
+    std::vector<unsigned> textures;
+    std::vector<uint8_t> dirty;
+    int counter; // frames since the last refresh
+    std::vector<uint8_t> scratch;
+};
+
+// Where a painted square reads its shading or normals: a low-detail texture
+// and the texture coordinates of the square's corners.
+struct LowDetailArea {
+    unsigned texture;
+    float s0, t0, s1, t1;
+};
+
 struct GroundRender {
     GroundPaintMethod method;
     unsigned framebuffer; // paint_framebuffer only; 0 until first used
+    int saved_program;    // while painting on the GPU
     int levels;           // quadtree levels 0..levels-1; the finest covers 2x2 cells
     int node_total;       // nodes over every level
     float *split_sq;      // squared split distance per node, in use
@@ -88,9 +138,14 @@ struct GroundRender {
     // each (x and z of the normal, the lit fraction) and a specular texture.
     bool shaders;
     unsigned *block_normals;
-    unsigned specular; // one for all: no decal brings a specular map
+    unsigned *block_speculars;
     std::vector<uint8_t> normal_paint;
-    int ring_first; // the finest ring level; above ring_level_max when none
+    // The terrain normal texture: per vertex the normal's x + 128, the lit
+    // fraction 255 - shadow and z + 128; with ground shaders only.
+    std::vector<uint8_t> byte_normals;
+    LowDetail low;
+    int reshade_interval; // R: frames between refreshes of the low-detail textures
+    int ring_first;       // the finest ring level; above ring_level_max when none
     GroundRing rings[ring_level_max + 1];
     // Surface pictures for the CPU painting, by surface number; null draws grey.
     std::vector<const Image *> pictures;
@@ -160,6 +215,43 @@ int paint_ground_square(const Terrain &t, const GroundRender &r, int x, int z, i
 // fraction 255 - shadow in green, normal z + 128 in blue.
 void paint_ground_normals(Terrain &t, int x, int z, int s, int size, uint8_t *out);
 
+// ---- Byte normals and low-detail textures ----
+
+// The terrain normal texture with ground shaders (nothing to do otherwise);
+// the normal-changed bits come with it.
+bool create_normal_texture(Terrain &t);
+void update_byte_normal(Terrain &t, int col, int row);
+// The low-detail textures for the copy and framebuffer methods; false with
+// "Error creating low LOD textures" when the driver refuses them.
+bool create_low_detail_textures(Terrain &t);
+void delete_low_detail_textures(GroundRender &r);
+// 2^reshade_delay - 1 frames in a race, 0 in the editor.
+void set_reshade_interval(Terrain &t, int frames);
+// Marks the low-detail blocks over vertices c0..c1, r0..r1 for refilling.
+void mark_low_detail(Terrain &t, int c0, int r0, int c1, int r1);
+// Each frame: every R frames the changed vertices are reshaded, the blocks
+// holding them refilled and uploaded, and the ground textures over them
+// marked for repainting. Without low-detail textures that happens every frame.
+void update_low_detail(Terrain &t);
+// Refills and uploads every marked block now.
+void refill_low_detail(Terrain &t);
+// The low-detail texture and coordinates for a square of s x s tile-map
+// entries from (x, z); false when there is none to read from.
+bool low_detail_area(const Terrain &t, const GroundRender &r, int x, int z, int s, LowDetailArea *out);
+
+// ---- Painting on the GPU ----
+
+// Whether the method can draw a ground texture of the renderer's size now.
+bool gpu_paint_ready(const GroundRender &r);
+// Draws painted colour texels into a ground texture multiplied by the
+// low-detail shading (stored at half intensity, so doubled).
+void paint_shaded_on_gpu(GroundRender &r, unsigned texture, const uint8_t *rgb, const LowDetailArea &area);
+// Draws the ground normals of a square into its normal texture from the
+// low-detail normal image, with the decals' normal maps on top through the
+// "terrain_normals" program.
+void paint_normals_on_gpu(const Terrain &t, GroundRender &r, unsigned texture, int x, int z, int s,
+                          const LowDetailArea &area);
+
 // ---- Decals ----
 
 // Reads the track's optional "decals" file; a missing file means none.
@@ -181,6 +273,11 @@ void decal_bounds(const GroundDecal &d, float *x0, float *z0, float *x1, float *
 // Blends the decals over a square of tile-map entries painted into size x
 // size RGB texels (before the shading); returns how many it painted.
 int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *rgb);
+// The specular texture of a square: black (dull) ground with the decals'
+// specular maps blended over it.
+void paint_ground_specular(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out);
+// Marks the ground textures a changed vertex shades for repainting.
+void mark_changed_vertex(Terrain &t, int col, int row);
 // Marks the ground textures over a box of world x/z for repainting.
 void mark_ground_box(Terrain &t, float x0, float z0, float x1, float z1);
 // Every ground texture painted again (decals shown or hidden).

@@ -10,7 +10,9 @@
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "formats/image.h"
+#include "render/gl_caps.h"
 #include "render/terrain.h"
+#include "render/texture.h"
 #include "track/ground.h"
 #include "track/terrain.h"
 
@@ -65,6 +67,31 @@ void decal_bounds(const GroundDecal &d, float *x0, float *z0, float *x1, float *
     *x0 = d.x - hx, *x1 = d.x + hx, *z0 = d.z - hz, *z1 = d.z + hz;
 }
 
+std::string decal_map_name(const char *picture, const char *suffix)
+{
+    std::string base = picture;
+    size_t dot = base.find_last_of('.'), slash = base.find_last_of('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        base.resize(dot);
+    for (const char *extension : {".png", ".ppm"}) {
+        std::string name = base + suffix + extension;
+        if (data_file_present(name.c_str()))
+            return name;
+    }
+    return "";
+}
+
+void load_decal_maps(GroundDecal &d)
+{
+    d.normal_texture = 0;
+    d.specular_map = nullptr;
+    if (!gl_caps.ground_shaders)
+        return;
+    std::string normal = decal_map_name(d.name.c_str(), "_tnorm"), specular = decal_map_name(d.name.c_str(), "_tspec");
+    d.normal_texture = normal.empty() ? 0 : load_texture(normal.c_str(), texture_no_mipmaps);
+    d.specular_map = specular.empty() ? nullptr : load_image(specular.c_str());
+}
+
 bool add_decal(Terrain &t, const char *picture, float x, float z, float angle, float width, float length_factor)
 {
     if (!t.render || !picture)
@@ -76,6 +103,7 @@ bool add_decal(Terrain &t, const char *picture, float x, float z, float angle, f
     if (r.decals.capacity() == 0)
         r.decals.reserve(16);
     GroundDecal d{picture, image, x, z, angle, width, length_factor, std::sin(angle), std::cos(angle)};
+    load_decal_maps(d);
     r.decals.push_back(d);
     rebuild_regions(t, r);
     float x0, z0, x1, z1;
@@ -151,7 +179,11 @@ bool write_decals(const Terrain &t, DataStream *out)
     return true;
 }
 
-int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *rgb)
+namespace
+{
+
+// Blends each decal's picture (or its specular map) over the square by alpha.
+int blend_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *rgb, bool specular)
 {
     if (r.decals.empty() || console.hide_decals)
         return 0;
@@ -168,6 +200,9 @@ int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, i
                     continue;
                 seen.push_back(i);
                 const GroundDecal &d = r.decals[i];
+                const Image *map = specular ? d.specular_map : d.picture;
+                if (!map)
+                    continue;
                 float x0, z0, x1, z1;
                 decal_bounds(d, &x0, &z0, &x1, &z1);
                 if (x1 <= sx0 || x0 >= sx1 || z1 <= sz0 || z0 >= sz1)
@@ -190,7 +225,7 @@ int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, i
                             if (across < 0 || across >= 1 || along < 0 || along >= 1)
                                 continue;
                             float c[4];
-                            sample(*d.picture, across, along, c);
+                            sample(*map, across, along, c);
                             float a = c[3] / 255;
                             for (int k = 0; k < 3; k++)
                                 sum[k] += c[k] * a;
@@ -205,4 +240,17 @@ int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, i
                     }
             }
     return painted;
+}
+
+} // namespace
+
+int paint_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *rgb)
+{
+    return blend_decals(t, r, x, z, s, size, rgb, false);
+}
+
+void paint_ground_specular(const Terrain &t, const GroundRender &r, int x, int z, int s, int size, uint8_t *out)
+{
+    std::fill(out, out + 3 * (size_t)size * size, 0);
+    blend_decals(t, r, x, z, s, size, out, true);
 }

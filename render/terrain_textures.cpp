@@ -69,11 +69,11 @@ unsigned placeholder_texture(GroundRender &r, int level)
     return texture;
 }
 
-// A flat ground's normal, lit: what a normal texture shows until painted.
-unsigned flat_normal_texture(GroundRender &r)
+// One colour all over: a flat lit ground's normal, or dull ground, until painted.
+unsigned plain_texture(GroundRender &r, uint8_t red, uint8_t green, uint8_t blue)
 {
     for (size_t i = 0; i < r.paint.size(); i += 3)
-        r.paint[i] = 128, r.paint[i + 1] = 255, r.paint[i + 2] = 128;
+        r.paint[i] = red, r.paint[i + 1] = green, r.paint[i + 2] = blue;
     unsigned texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -86,14 +86,29 @@ unsigned flat_normal_texture(GroundRender &r)
     return texture;
 }
 
-void paint_texture(Terrain &t, unsigned texture, unsigned normal, int x, int z, int s)
+void paint_texture(Terrain &t, unsigned texture, unsigned normal, unsigned specular, int x, int z, int s)
 {
     GroundRender &r = *t.render;
-    r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data(), !r.shaders);
-    upload_ground_texture(r, texture, r.paint.data());
+    // The copy and framebuffer methods take the shading (or the normals) from
+    // the low-detail textures on the GPU; the CPU does the rest.
+    LowDetailArea area{};
+    bool gpu = gpu_paint_ready(r) && low_detail_area(t, r, x, z, s, &area);
+    r.decals_painted += paint_ground_square(t, r, x, z, s, r.texture_size, r.paint.data(), !r.shaders && !gpu);
+    if (gpu && !r.shaders)
+        paint_shaded_on_gpu(r, texture, r.paint.data(), area);
+    else
+        upload_ground_texture(r, texture, r.paint.data());
     if (r.shaders && normal) {
-        paint_ground_normals(t, x, z, s, r.texture_size, r.normal_paint.data());
-        upload_ground_texture(r, normal, r.normal_paint.data());
+        if (gpu) {
+            paint_normals_on_gpu(t, r, normal, x, z, s, area);
+        } else {
+            paint_ground_normals(t, x, z, s, r.texture_size, r.normal_paint.data());
+            upload_ground_texture(r, normal, r.normal_paint.data());
+        }
+    }
+    if (r.shaders && specular) {
+        paint_ground_specular(t, r, x, z, s, r.texture_size, r.normal_paint.data());
+        upload_ground_texture(r, specular, r.normal_paint.data());
     }
     r.entries_painted += s * s;
 }
@@ -118,12 +133,6 @@ void mark_entries(GroundRender &r, int tiles, int ex0, int ez0, int ex1, int ez1
     }
 }
 
-// A vertex on a tile border shades both sides.
-void mark_vertex(GroundRender &r, int tiles, int col, int row)
-{
-    mark_entries(r, tiles, (col - 1) >> 1, (row - 1) >> 1, col >> 1, row >> 1);
-}
-
 void update_ring(Terrain &t, int level, int cell_x, int cell_z)
 {
     GroundRender &r = *t.render;
@@ -142,7 +151,8 @@ void update_ring(Terrain &t, int level, int cell_x, int cell_z)
             int i = (tz % ring_tiles) * ring_tiles + tx % ring_tiles;
             if (ring.tile_x[i] == tx && ring.tile_z[i] == tz)
                 continue;
-            paint_texture(t, ring.textures[i], ring.normals[i], tx << level, tz << level, 1 << level);
+            paint_texture(t, ring.textures[i], ring.normals[i], ring.speculars[i], tx << level, tz << level,
+                          1 << level);
             ring.tile_x[i] = tx, ring.tile_z[i] = tz;
         }
 }
@@ -163,26 +173,22 @@ bool create_ground_textures(Terrain &t)
     r.shaders = gl_caps.ground_shaders;
     r.normal_paint.assign(r.shaders ? r.paint.size() : 0, 0);
     r.block_normals = r.shaders ? new unsigned[blocks] : nullptr;
+    r.block_speculars = r.shaders ? new unsigned[blocks] : nullptr;
     for (int i = 0; i < blocks; i++) {
         r.blocks[i] = placeholder_texture(r, 6);
         r.block_dirty[i] = 1;
-        if (r.shaders)
-            r.block_normals[i] = flat_normal_texture(r);
-    }
-    if (r.shaders) {
-        const uint8_t dull[3] = {0, 0, 0};
-        glGenTextures(1, &r.specular);
-        glBindTexture(GL_TEXTURE_2D, r.specular);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, dull);
+        if (r.shaders) {
+            r.block_normals[i] = plain_texture(r, 128, 255, 128);
+            r.block_speculars[i] = plain_texture(r, 0, 0, 0);
+        }
     }
     r.ring_first = std::clamp(app.engine.ground_texture_skip, 0, 10); // "--ground-texture-detail" or the setting
     for (int level = r.ring_first; level <= ring_level_max; level++) {
         GroundRing &ring = r.rings[level];
         for (int i = 0; i < ring_tiles * ring_tiles; i++) {
             ring.textures[i] = placeholder_texture(r, level);
-            ring.normals[i] = r.shaders ? flat_normal_texture(r) : 0;
+            ring.normals[i] = r.shaders ? plain_texture(r, 128, 255, 128) : 0;
+            ring.speculars[i] = r.shaders ? plain_texture(r, 0, 0, 0) : 0;
             ring.tile_x[i] = ring.tile_z[i] = -1;
         }
     }
@@ -210,9 +216,11 @@ void delete_ground_textures(GroundRender &r)
         delete[] r.block_normals;
         r.block_normals = nullptr;
     }
-    if (r.specular)
-        glDeleteTextures(1, &r.specular);
-    r.specular = 0;
+    if (r.block_speculars) {
+        glDeleteTextures(r.block_side * r.block_side, r.block_speculars);
+        delete[] r.block_speculars;
+        r.block_speculars = nullptr;
+    }
     if (r.blocks) {
         glDeleteTextures(r.block_side * r.block_side, r.blocks);
         delete[] r.blocks;
@@ -222,8 +230,10 @@ void delete_ground_textures(GroundRender &r)
     }
     for (int level = r.ring_first; level <= ring_level_max; level++) {
         glDeleteTextures(ring_tiles * ring_tiles, r.rings[level].textures);
-        if (r.shaders)
+        if (r.shaders) {
             glDeleteTextures(ring_tiles * ring_tiles, r.rings[level].normals);
+            glDeleteTextures(ring_tiles * ring_tiles, r.rings[level].speculars);
+        }
     }
     r.ring_first = ring_level_max + 1;
 }
@@ -235,23 +245,22 @@ void update_ground_textures(Terrain &t, int cell_x, int cell_z)
         return;
     r.entries_painted = 0;
     r.decals_painted = 0;
-    int count = t.side * t.side;
-    for (int w = 0; w < bit_words(count); w++)
-        for (uint32_t bits = t.vertex_changed[w]; bits; bits &= bits - 1) {
-            int v = w * 32 + __builtin_ctz(bits);
-            mark_vertex(r, t.tiles_per_side, v % t.side, v / t.side);
-            r.ground_changed = true;
-        }
-    reshade_changed(t);
     for (int level = ring_level_max; level >= r.ring_first; level--)
         update_ring(t, level, cell_x, cell_z);
     for (int i = 0; i < r.block_side * r.block_side; i++)
         if (r.block_dirty[i]) {
             int bx = i % r.block_side, bz = i / r.block_side;
-            paint_texture(t, r.blocks[i], r.shaders ? r.block_normals[i] : 0, bx * r.block_entries,
-                          bz * r.block_entries, r.block_entries);
+            paint_texture(t, r.blocks[i], r.shaders ? r.block_normals[i] : 0, r.shaders ? r.block_speculars[i] : 0,
+                          bx * r.block_entries, bz * r.block_entries, r.block_entries);
             r.block_dirty[i] = 0;
         }
+}
+
+// A vertex on a tile border shades both sides.
+void mark_changed_vertex(Terrain &t, int col, int row)
+{
+    if (t.render && t.render->blocks)
+        mark_entries(*t.render, t.tiles_per_side, (col - 1) >> 1, (row - 1) >> 1, col >> 1, row >> 1);
 }
 
 void refresh_whole_terrain(Terrain &t)
@@ -264,6 +273,11 @@ void refresh_whole_terrain(Terrain &t)
     for (int level = r.ring_first; level <= ring_level_max; level++)
         for (int i = 0; i < ring_tiles * ring_tiles; i++)
             r.rings[level].tile_x[i] = -1;
+    if (!r.low.textures.empty()) {
+        reshade_changed(t);
+        mark_low_detail(t, 0, 0, t.side - 1, t.side - 1);
+        refill_low_detail(t);
+    }
     rebuild_node_errors(t);
 }
 

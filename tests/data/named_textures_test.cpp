@@ -1,6 +1,6 @@
 // Every picture the generated tracks name outside their scenery files is in
-// the generated data: the ground surfaces' pictures, the decals and the lens
-// flares' elements.
+// the generated data: the ground surfaces' pictures, the decals with their
+// normal and specular maps, and the lens flares' elements.
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <set>
@@ -8,6 +8,7 @@
 
 #include "core/datafile.h"
 #include "formats/image.h"
+#include "render/terrain.h"
 #include "support/game_data_home.h"
 #include "track/ground.h"
 #include "track/lighting.h"
@@ -50,7 +51,7 @@ TEST_F(NamedTextures, TracksNameOnlyPicturesTheDataHolds)
     for (const char *dir : {"zaroviruru", "tarvisko"}) {
         SCOPED_TRACE(dir);
         std::string path = std::string("@") + dir;
-        std::set<std::string> names;
+        std::set<std::string> names, decal_pictures;
         // Decals: one per line, in the form the ground load reads.
         std::string decals = text_of(path + "/decals");
         EXPECT_FALSE(decals.empty());
@@ -63,9 +64,24 @@ TEST_F(NamedTextures, TracksNameOnlyPicturesTheDataHolds)
             char name[1024];
             ASSERT_EQ(sscanf(line.c_str(), "[ %f %f ] %f %f %f %1023s", &x, &z, &angle, &a, &b, name), 6) << line;
             names.insert(name);
+            decal_pictures.insert(name);
             lines++;
         }
         EXPECT_EQ(lines, 2);
+        // With ground shaders a decal brings its normal and specular maps, the
+        // picture's size so that they line up with it.
+        for (const std::string &decal : decal_pictures) {
+            Image picture;
+            ASSERT_TRUE(read_image_file(decal.c_str(), &picture)) << decal;
+            for (const char *suffix : {"_tnorm", "_tspec"}) {
+                std::string map = decal_map_name(decal.c_str(), suffix);
+                ASSERT_FALSE(map.empty()) << decal << " has no " << suffix << " map";
+                Image image;
+                EXPECT_TRUE(read_image_file(map.c_str(), &image)) << map;
+                EXPECT_EQ(image.width, picture.width) << map;
+                EXPECT_EQ(image.height, picture.height) << map;
+            }
+        }
         // Ground surfaces, read headless.
         Terrain t{};
         ASSERT_TRUE(load_ground(&t, path.c_str(), 0));

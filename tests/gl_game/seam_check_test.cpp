@@ -17,11 +17,33 @@ TEST(SeamCheck, AfterStartUpOnlyWaitingSeamsAreUnset)
         d.frames(2);
         for (const std::string &name : unset_seams())
             EXPECT_TRUE(seam_is_waiting(name)) << name << " is unset and not waiting for anything";
+        EXPECT_TRUE(unset_seams().empty());
     });
     std::string log = read_file(home_of(dir) / "lastlog.txt");
-    EXPECT_NE(log.find("Seam GroundSeams.create_normal_texture is not set (waiting)"), std::string::npos)
-        << "the self-check logs unset seams by name";
+    EXPECT_EQ(log.find("is not set"), std::string::npos) << "the self-check found an unset seam";
     fs::remove_all(dir);
+}
+
+// The ground's low-detail textures come with the copy and framebuffer
+// methods, and the byte normals with ground shaders, through the seams the
+// renderer installs.
+TEST(SeamCheck, TheGroundLoadMakesLowDetailTexturesForTheCopyMethods)
+{
+    for (const char *method : {"Hardware/Copy", "Shaders/Direct"}) {
+        SCOPED_TRACE(method);
+        fs::path dir = case_dir("low_detail");
+        run_game_case(
+            dir, {}, [](Driver &d) { d.frames(3); },
+            [&](const fs::path &home) {
+                std::ofstream(home / "config", std::ios::app) << "render_texture=" << method << "\n";
+            });
+        std::string log = read_file(home_of(dir) / "lastlog.txt");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(log, m, std::regex(R"((\d+)x\1 low detail textures needed for (\d+)x\2 field)")))
+            << "no low-detail line in the log";
+        EXPECT_EQ(log.find("Error creating low LOD textures"), std::string::npos);
+        fs::remove_all(dir);
+    }
 }
 
 // Every member of every "struct ...Seams" record in the headers is in the

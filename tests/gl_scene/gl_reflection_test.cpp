@@ -7,7 +7,9 @@
 #include "core/settings.h"
 #include "formats/image.h"
 #include "gl_scene/scene_fixture.h"
+#include "render/model.h"
 #include "track/lighting.h"
+#include "track/statue.h"
 
 namespace
 {
@@ -62,5 +64,53 @@ TEST_F(SceneOnGameData, ReflectivePartsShowTheEnvironmentPicture)
         write_png_rgb(png, view_width, view_height, other.rows.data());
     EXPECT_GT(changed(plain, other), 20) << "the fork shows the picture it reflects";
     EXPECT_LT(changed(plain, other), view_width * view_height / 4) << "and only the polished parts change";
+    EXPECT_EQ(changed(off, off_plain), 0) << "without reflections the picture does not matter";
+}
+
+// The glossy barrier blocks of the stadium tracks carry the same reflection;
+// here one stands in for a hay bale of the default track.
+TEST_F(SceneOnGameData, ReflectiveStatuesShowTheEnvironmentPicture)
+{
+    int bale = -1;
+    for (int i = 0; i < statues.count && bale < 0; i++)
+        if (statues.items[i].model_name &&
+            std::string(statues.items[i].model_name).find("haybale") != std::string::npos)
+            bale = i;
+    ASSERT_GE(bale, 0);
+    Statue &s = statues.items[bale];
+    // From a few feet off the bale's side, a little above it.
+    float target[3] = {s.position[0], s.position[1] + 0.9f, s.position[2]};
+    float eye[3] = {target[0] + 4 * s.orientation[0] + 1.5f * s.orientation[2], target[1] + 1.2f,
+                    target[2] + 4 * s.orientation[6] + 1.5f * s.orientation[8]};
+    SceneView v{};
+    v.fov = 60;
+    v.width = view_width, v.height = view_height;
+    look_at(&v, eye, target);
+    draw_view(v); // loads the statue's model
+    swap_frame(window);
+    Model *bale_model = s.model;
+    s.model = load_model("@tuffblock.jm");
+    ASSERT_NE(s.model, nullptr);
+    EXPECT_TRUE(s.model->environment_mapped);
+
+    const char *kept = lighting.sky[sky_environment];
+    int setting = settings.reflections.index;
+    Frame plain = draw_view(v);
+    swap_frame(window);
+    lighting.sky[sky_environment] = "@sky-u.ppm";
+    Frame other = draw_view(v);
+    swap_frame(window);
+    settings.reflections.index = 0;
+    Frame off = draw_view(v);
+    swap_frame(window);
+    lighting.sky[sky_environment] = kept;
+    Frame off_plain = draw_view(v);
+    swap_frame(window);
+    settings.reflections.index = setting;
+    s.model = bale_model;
+
+    if (const char *png = getenv("TRIALTO_STATUE_PNG"))
+        write_png_rgb(png, view_width, view_height, other.rows.data());
+    EXPECT_GT(changed(plain, other), 20) << "the block shows the picture it reflects";
     EXPECT_EQ(changed(off, off_plain), 0) << "without reflections the picture does not matter";
 }

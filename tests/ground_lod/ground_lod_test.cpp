@@ -70,3 +70,42 @@ TEST_F(GroundLod, RaisedVertexSplitsNearbyOnlyOnceTheBudgetedRebuildIsDone)
     EXPECT_EQ(distances(), budgeted);
     EXPECT_FALSE(step_lod_rebuild(t, lod_rebuild_budget)) << "nothing running";
 }
+
+TEST(LowDetailLayout, BlocksPerSideAndSizesForEveryFieldSize)
+{
+    struct Case {
+        int side, per_side;
+        std::vector<int> sizes;
+    } cases[] = {
+        {65, 0, {}},
+        {129, 1, {256}},
+        {257, 1, {512}},
+        {513, 2, {512, 256}},
+        {1025, 3, {512, 512, 512}},
+        {2049, 6, {512, 512, 512, 512, 512, 256}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.side);
+        ASSERT_EQ(low_detail_blocks_per_side(c.side), c.per_side);
+        for (int b = 0; b < c.per_side; b++)
+            EXPECT_EQ(low_detail_size(c.side, b), c.sizes[b]) << b;
+        EXPECT_EQ(low_detail_start(1), 320);
+    }
+}
+
+// Every ground texture's square (block textures of 128 vertices, ring tiles
+// of 2^(l+1) vertices, aligned to their size) reads from one block.
+TEST(LowDetailLayout, EveryPaintedSquareLiesInsideOneBlock)
+{
+    for (int m = 6; m <= terrain_max_exponent; m++) {
+        int side = (1 << (m + 1)) + 1;
+        for (int span = 2; span <= 128; span *= 2)
+            for (int first = 0; first + span < side; first += span) {
+                int b = low_detail_block_for(side, first, first + span);
+                ASSERT_GE(b, 0) << side << " " << first << " " << span;
+                EXPECT_LE(low_detail_start(b), first);
+                EXPECT_GE(low_detail_start(b) + low_detail_size(side, b) - 1, first + span);
+            }
+    }
+    EXPECT_EQ(low_detail_block_for(65, 0, 64), -1) << "a field too small for any block";
+}

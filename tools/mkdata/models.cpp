@@ -214,11 +214,18 @@ std::vector<ModelPart> start_gate_model()
     return {mesh_part(m, 8)};
 }
 
-std::vector<ModelPart> block_model(float w, float h, float l)
+std::vector<ModelPart> block_model(float w, float h, float l, float reflectivity)
 {
     Mesh m;
     add_box(m, {0, h / 2, 0}, {w / 2, h / 2, l / 2}, {0.02f, 0.02f, 0.98f, 0.98f});
-    return {mesh_part(m, 2, 0.05f)};
+    ModelPart p = mesh_part(m, reflectivity > 0 ? 16 : 2, reflectivity > 0 ? 0.3f : 0.05f);
+    if (reflectivity > 0) {
+        // Glossy plastic: the sky's reflection is added over it in a second pass.
+        p.mode = material_environment;
+        p.reflectivity = reflectivity;
+        p.colour[3] = reflectivity;
+    }
+    return {p};
 }
 
 std::vector<ModelPart> tape_model(float length)
@@ -366,7 +373,7 @@ void add_models_and_shapes()
     add_model(bare(b.head_model), rider_head_model());
     add_model(bare(b.number_model), rider_plate_model());
     add_model("startgate.jm", start_gate_model());
-    add_model("haybale.jm", block_model(1.5f, 1.4f, 3.4f));
-    add_model("tuffblock.jm", block_model(1.8f, 1.8f, 3.2f));
+    add_model("haybale.jm", block_model(1.5f, 1.4f, 3.4f, 0));
+    add_model("tuffblock.jm", block_model(1.8f, 1.8f, 3.2f, 0.3f));
     add_model("tape.jm", tape_model(tape_length));
 }

@@ -30,7 +30,8 @@ std::vector<ModelPart> rider_body_model(bool first_person);
 std::vector<ModelPart> rider_head_model();
 std::vector<ModelPart> rider_plate_model();
 std::vector<ModelPart> start_gate_model();
-std::vector<ModelPart> block_model(float width, float height, float length);
+// A reflectivity above 0 makes it glossy: the sky is reflected on it.
+std::vector<ModelPart> block_model(float width, float height, float length, float reflectivity);
 // Course tape: a stake at each end of a `length` ft run of ribbon.
 inline constexpr float tape_length = 16;
 std::vector<ModelPart> tape_model(float length);

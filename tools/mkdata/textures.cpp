@@ -256,6 +256,44 @@ Bytes decal_finish()
     return p.png();
 }
 
+// The decals' companions for the ground shaders. A normal map holds a
+// tangent-space normal as (x, y, z) * 0.5 + 0.5 with z up the picture's face,
+// a specular map the shine in red and the exponent / 128 in green; both keep
+// the picture's alpha so that the ground around the paint stays as it is.
+Bytes decal_line_normals()
+{
+    Picture p(64, 16, 4, {128, 128, 255, 0});
+    for (int y = 4; y < 12; y++) {
+        // Paint stands a little proud of the dirt: its edges lean outwards.
+        int lean = y == 4 ? -40 : (y == 11 ? 40 : 0);
+        for (int x = 0; x < 64; x++)
+            p.set(x, y, {128, (uint8_t)(128 + lean), 240, 200});
+    }
+    return p.png();
+}
+
+Bytes decal_line_specular()
+{
+    Picture p(64, 16, 4, {0, 0, 0, 0});
+    p.fill_rect(0, 4, 64, 12, {150, 24, 0, 200});
+    return p.png();
+}
+
+Bytes decal_finish_normals()
+{
+    Picture p(64, 16, 4, {128, 128, 255, 210});
+    return p.png();
+}
+
+Bytes decal_finish_specular()
+{
+    Picture p(64, 16, 4, {0, 0, 0, 0});
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 64; x++)
+            p.set(x, y, (x / 4 + y / 4) % 2 ? Rgba{140, 24, 0, 210} : Rgba{60, 12, 0, 210});
+    return p.png();
+}
+
 Bytes block_picture(Rgba base, Rgba band, uint32_t seed, bool straw)
 {
     Picture p(64, 64, 3);
@@ -362,4 +400,8 @@ void add_textures()
     add_member("flagger_marshal1.png", flagger_picture({250, 220, 20, 255}, 2, false, nullptr));
     add_member("decal_line.png", decal_line());
     add_member("decal_finish.png", decal_finish());
+    add_member("decal_line_tnorm.png", decal_line_normals());
+    add_member("decal_line_tspec.png", decal_line_specular());
+    add_member("decal_finish_tnorm.png", decal_finish_normals());
+    add_member("decal_finish_tspec.png", decal_finish_specular());
 }
