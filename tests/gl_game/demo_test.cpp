@@ -110,7 +110,7 @@ TEST(CommandLineDemo, RewindPastTheFinishTakesLapsBackAndWritesResultsOnce)
         EXPECT_LT(laps_completed(race.slots[winner].gates), laps);
         d.frames(4);
         EXPECT_FALSE(race.results_final);
-        for (int i = 0; i < 400 && !race.results_final; i++)
+        for (int i = 0; i < 3000 && !race.results_final; i++) // the last rider may be far behind
             d.long_frames(1);
         EXPECT_TRUE(race.results_final) << "the riders finish again";
         EXPECT_EQ(laps_completed(race.slots[winner].gates), laps);
