@@ -165,6 +165,9 @@ bool race_warmup();
 // away (not finite, or far faster than anything ridden) is put back at its
 // last gate, so that the next step does not fail on it.
 void bring_back_runaway_bikes();
+// Puts the rider back on the course at the last gate he passed, facing along
+// it (on his grid place before the first), at rest; logs why.
+void put_back_on_course(int slot, const char *why);
 
 // The finish rule; sets `finished` (it stays set) when it holds.
 bool is_finished(int slot);

@@ -30,9 +30,9 @@ bool running_away(const Bike *bike)
     return false;
 }
 
-// At the last gate the rider passed, facing along the course; on the grid
-// before the first one.
-void put_back(int slot)
+} // namespace
+
+void put_back_on_course(int slot, const char *why)
 {
     Bike *bike = race.slots[slot].bike;
     int passed = race.slots[slot].gates.position - 1;
@@ -50,15 +50,14 @@ void put_back(int slot)
     move_bike(bike, x, terrain_height(terrain, x, z), z);
     for (int i = 0; i < 4000 && bike_touches_ground(bike); i++)
         move_bike(bike, 0, 0.25f, 0);
-    log_printf("Rider in slot %d was flung away and is back on the course\n", slot);
+    log_printf("Rider in slot %d %s and is back on the course\n", slot, why);
 }
-} // namespace
 
 void bring_back_runaway_bikes()
 {
     for (int n = 0; n < slot_count; n++) {
         const RaceSlot &s = race.slots[n];
         if (s.bike && s.kind != slot_replayed && running_away(s.bike))
-            put_back(n);
+            put_back_on_course(n, "was flung away");
     }
 }

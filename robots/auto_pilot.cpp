@@ -295,6 +295,7 @@ void auto_pilot(int slot)
     RobotRider &r = robot_rider(slot);
     if (r.personality == 0)
         return;
+    marshal_robot(slot);
     bike->aids |= robot_aids;
     advance_index(bike, r);
     BikeArray &a = robot_points(bike);

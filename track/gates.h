@@ -67,6 +67,10 @@ std::string gates_file_text();
 // Lap-list entry and checkpoint of sequence position s (0-based); needs checkpoints.
 int gate_sequence_entry(int s);
 int gate_checkpoint(int s);
+// Feet from (x, z) to the course: the funnel from the gate places to the
+// first checkpoint, then the path through the checkpoints in lap order.
+// 0 on a track without checkpoints.
+float distance_from_course(float x, float z);
 // Switch points among the positions before s, counted on through the laps.
 int switch_points_before(int s);
 // The same folded into the line segments.

@@ -149,29 +149,6 @@ TEST_F(RobotsOnGameData, ARefusedLinesFileIsKeptBeforeTheNextSave)
     std::filesystem::remove(path + ".~1~");
 }
 
-// Distance from (x, z) to the segment from a to b, in the ground plane.
-float to_segment(float x, float z, const float *a, const float *b)
-{
-    float dx = b[0] - a[0], dz = b[2] - a[2], len2 = dx * dx + dz * dz;
-    float t = len2 > 0 ? std::clamp(((x - a[0]) * dx + (z - a[2]) * dz) / len2, 0.0f, 1.0f) : 0;
-    return std::hypot(x - a[0] - dx * t, z - a[2] - dz * t);
-}
-
-// Distance from a point to the course: the start chute, the funnel from every
-// gate place to the first checkpoint, then the path through every checkpoint.
-float off_course(float x, float z)
-{
-    const TrackGates &g = track_gates;
-    float best = 1e30f;
-    for (int i = 0; i < g.start_count; i++)
-        best = std::min(best, to_segment(x, z, g.start[i].position, g.checkpoints[gate_checkpoint(0)].position));
-    int total = g.first_count + g.normal_count;
-    for (int s = 0; s + 1 < total + 1; s++)
-        best = std::min(best, to_segment(x, z, g.checkpoints[gate_checkpoint(s)].position,
-                                         g.checkpoints[gate_checkpoint(s + 1)].position));
-    return best;
-}
-
 // A full field of forty robots, three laps on every track: long (minutes),
 // so it runs only when asked for (--gtest_also_run_disabled_tests). Prints
 // per track when the race ended, who finished, the longest time a robot
@@ -215,12 +192,13 @@ TEST_F(RobotsOnGameData, DISABLED_FortyRobotsRaceThreeLapsOnEveryTrack)
                     start_crashes++;
                 down[i] = crashed;
                 Vec3 p = body_position(b->bodies[body_frame]);
-                if (race.tick > start && !race.slots[i].gates.finished && off_course((float)p.x, (float)p.z) > 40) {
+                if (race.tick > start && !race.slots[i].gates.finished &&
+                    distance_from_course((float)p.x, (float)p.z) > 40) {
                     off_since[i] += 1.0f / 128;
                     if (off_since[i] == 10) // where robots get stranded
                         printf("  slot %d off the course for 10 s at %.0f s: (%.0f, %.0f), %.0f ft off, gate "
                                "position %d, %s, %.1f ft/s\n",
-                               i, (race.tick - start) / 128.0, p.x, p.z, off_course((float)p.x, (float)p.z),
+                               i, (race.tick - start) / 128.0, p.x, p.z, distance_from_course((float)p.x, (float)p.z),
                                race.slots[i].gates.position, crashed ? "crashed" : "riding", bike_speed(b));
                     if (off_since[i] > worst_off)
                         worst_off = off_since[i], worst_slot = i;

@@ -1,0 +1,38 @@
+// A marshal for the robots. A robot that left the course (a crash behind the
+// hay bales, a missed turn) finds its way back by its recovery, slowly, and
+// now and then not at all: it pushes at a bale between it and its line. Past
+// 8 s far off the course it is lifted back to the last gate it passed, as a
+// marshal would, and picks its line up from there.
+#include "race/race.h"
+#include "robots/robot.h"
+#include "sim/bike.h"
+#include "sim/step_body.h"
+#include "track/gates.h"
+
+namespace
+{
+constexpr float marshal_distance = 40; // feet from the course
+constexpr int marshal_ticks = 8 * 128;
+constexpr int marshal_look = 16; // ticks between looks
+} // namespace
+
+void marshal_robot(int slot)
+{
+    Bike *bike = race.slots[slot].bike;
+    if (!bike || race.tick % marshal_look != 0)
+        return;
+    RobotRider &r = robot_rider(slot);
+    Vec3 p = body_position(bike->bodies[body_frame]);
+    bool away = race.tick > race.start_tick && !race.slots[slot].gates.finished &&
+                distance_from_course(static_cast<float>(p.x), static_cast<float>(p.z)) > marshal_distance;
+    r.off_course_ticks = away ? r.off_course_ticks + marshal_look : 0;
+    if (r.off_course_ticks < marshal_ticks)
+        return;
+    put_back_on_course(slot, "was stranded off the course");
+    clear_points(robot_points(bike)); // the line is picked again from the gate
+    r.point_index = 0;
+    r.recovery = 0;
+    r.progress_tick = race.tick;
+    r.off_course_ticks = 0;
+    r.spoiled[0] = r.spoiled[1] = true; // a lap with a lift in it teaches nothing
+}
