@@ -3,6 +3,9 @@
 // now and then not at all: it pushes at a bale between it and its line. Past
 // 8 s far off the course it is lifted back to the last gate it passed, as a
 // marshal would, and picks its line up from there.
+#include <algorithm>
+#include <cmath>
+
 #include "race/race.h"
 #include "robots/robot.h"
 #include "sim/bike.h"
@@ -14,6 +17,28 @@ namespace
 constexpr float marshal_distance = 40; // feet from the course
 constexpr int marshal_ticks = 8 * 128;
 constexpr int marshal_look = 16; // ticks between looks
+// The line of the segment the robot is in now, joined a little past the
+// point nearest to the gate it was put back at.
+void rejoin_line(int slot)
+{
+    Bike *bike = race.slots[slot].bike;
+    RobotRider &r = robot_rider(slot);
+    BikeArray &a = robot_points(bike);
+    clear_points(a);
+    r.point_index = 0;
+    r.next_segment = running_segment_of(race.slots[slot].gates.position);
+    pick_and_join(slot);
+    const LinePoint *p = array_points(a);
+    Vec3 at = body_position(bike->bodies[body_frame]);
+    int nearest = 0;
+    double best = 1e30;
+    for (int i = 0; i < a.count; i++) {
+        double d = std::hypot(p[i].position[0] - at.x, p[i].position[2] - at.z);
+        if (d < best)
+            best = d, nearest = i;
+    }
+    r.point_index = std::min(nearest + 2, std::max(a.count - 1, 0));
+}
 } // namespace
 
 void marshal_robot(int slot)
@@ -29,8 +54,7 @@ void marshal_robot(int slot)
     if (r.off_course_ticks < marshal_ticks)
         return;
     put_back_on_course(slot, "was stranded off the course");
-    clear_points(robot_points(bike)); // the line is picked again from the gate
-    r.point_index = 0;
+    rejoin_line(slot);
     r.recovery = 0;
     r.progress_tick = race.tick;
     r.off_course_ticks = 0;

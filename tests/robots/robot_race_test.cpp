@@ -149,6 +149,39 @@ TEST_F(RobotsOnGameData, ARefusedLinesFileIsKeptBeforeTheNextSave)
     std::filesystem::remove(path + ".~1~");
 }
 
+// A robot lifted far off the course (as if it had crashed behind the bales)
+// is put back at the last gate it passed once 8 s have gone by, and races on.
+TEST_F(RobotsOnGameData, ARobotStrandedOffTheCourseIsPutBackAtItsLastGate)
+{
+    int lineup[slot_count] = {lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    quick_start();
+    Bike *bike = race.slots[0].bike;
+    for (int i = 0; i < 60 * 128 && race.slots[0].gates.position < 3; i++)
+        race_tick();
+    ASSERT_GE(race.slots[0].gates.position, 3);
+    int position = race.slots[0].gates.position;
+    // The far corner of the field, where no course comes.
+    float far = terrain.world_size * 0.05f;
+    ASSERT_GT(distance_from_course(far, far), 300);
+    Vec3 p = body_position(bike->bodies[body_frame]);
+    move_bike(bike, far - static_cast<float>(p.x), terrain_height(terrain, far, far) + 3 - static_cast<float>(p.y),
+              far - static_cast<float>(p.z));
+    int lifted = race.tick, back = -1;
+    for (int i = 0; i < 12 * 128 && back < 0; i++) {
+        race_tick();
+        Vec3 q = body_position(bike->bodies[body_frame]);
+        if (distance_from_course(static_cast<float>(q.x), static_cast<float>(q.z)) < 40)
+            back = race.tick;
+    }
+    ASSERT_GE(back, 0) << "still stranded";
+    EXPECT_GE(back - lifted, 8 * 128 - 16) << "not before the marshal's time";
+    EXPECT_EQ(race.slots[0].gates.position, position) << "no gate is taken away or given";
+    for (int i = 0; i < 30 * 128 && race.slots[0].gates.position == position; i++)
+        race_tick();
+    EXPECT_GT(race.slots[0].gates.position, position) << "it races on";
+}
+
 // A full field of forty robots, three laps on every track: long (minutes),
 // so it runs only when asked for (--gtest_also_run_disabled_tests). Prints
 // per track when the race ended, who finished, the longest time a robot
