@@ -10,12 +10,15 @@
 #include <string>
 
 #include "core/app.h"
+#include "core/command_line.h"
 #include "core/datafile.h"
+#include "core/settings.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/bike_files.h"
 #include "render/gl_caps.h"
 #include "render/hud.h"
+#include "render/hud_panels.h"
 #include "render/scene.h"
 #include "render/screen.h"
 #include "render/shader.h"
@@ -49,6 +52,9 @@ struct Setup {
         window = open_window("Trialto frame bench", width, height, 24, 0, 24, 0, 0);
         if (!window)
             return;
+        // The detail the game draws with from its default settings (model
+        // levels of detail, ground error), as start-up derives it.
+        derive_engine_params(settings, app.engine);
         init_gl_caps();
         init_screen_state(false);
         init_terrain_renderer();
@@ -143,6 +149,9 @@ void BM_chase_frame_40_riders(benchmark::State &state)
         state.SetIterationTime(f);
     }
     double n = (double)state.iterations();
+    seconds_of(draw_whole_frame);
+    gather_render_stats();
+    state.counters["model_polygons"] = render_stats.now[stat_models];
     state.counters["frame_ms"] = frame / n * 1000;
     state.counters["terrain_ms"] = ground / n * 1000;
     state.counters["frame_over_terrain"] = ground > 0 ? frame / ground : 0;

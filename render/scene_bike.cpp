@@ -103,8 +103,11 @@ void draw_rider(const Bike *bike, const float eye[3], BikeRider rider)
                 bones[b].axes[i][j] = figure[b].rotation[i][j];
         }
     bind_textures(bike, bike_texture_rider);
-    // The bones carry the rider into the world: the model is drawn unmoved.
-    draw_model(body, eye, bones, bone_count);
+    // The bones carry the rider into the world: the model is drawn unmoved,
+    // and its level of detail goes by the eye's distance from the bike.
+    const dReal *frame = dBodyGetPosition(bike->bodies[body_frame]);
+    float from_bike[3] = {eye[0] - (float)frame[0], eye[1] - (float)frame[1], eye[2] - (float)frame[2]};
+    draw_model(body, from_bike, bones, bone_count);
 }
 
 // The second pass: the sky's reflection added over the polished parts.

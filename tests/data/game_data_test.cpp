@@ -410,6 +410,18 @@ TEST_F(GameData, EveryFileTheCatalogueNamesLoads)
         if (p.weights[i] > 0.5f)
             used.insert(p.bones[i]);
     EXPECT_EQ(used.size(), (size_t)rider_bone_count);
+    // Far away the rider is drawn from lighter variants, still skinned on
+    // the same bones: from 32 ft and from 64 ft, each with fewer vertices.
+    ASSERT_EQ(body->levels.size(), 2u);
+    EXPECT_EQ(body->levels[0].distance, 32);
+    EXPECT_EQ(body->levels[1].distance, 64);
+    int vertices = p.vertex_count;
+    for (const ModelLevel &l : body->levels) {
+        ASSERT_FALSE(l.parts.empty());
+        EXPECT_EQ(l.parts[0].bone_count, rider_bone_count);
+        EXPECT_LT(l.parts[0].vertex_count, vertices);
+        vertices = l.parts[0].vertex_count;
+    }
     EXPECT_TRUE(shown().empty()) << shown().front();
 }
 

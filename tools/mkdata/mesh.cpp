@@ -1,5 +1,6 @@
 #include "tools/mkdata/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -64,8 +65,16 @@ void add_box(Mesh &m, Vec3 c, Vec3 h, UvRect uv, Vec3 ax, Vec3 ay, Vec3 az)
     }
 }
 
+float mesh_detail = 1;
+
+int detail_segments(int n, int least)
+{
+    return std::max(least, static_cast<int>(std::lround(n * mesh_detail)));
+}
+
 void add_tube(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, int sides, UvRect uv)
 {
+    sides = detail_segments(sides, 3);
     Vec3 d = unit(b - a);
     Vec3 p = any_perpendicular(d), q = cross(d, p);
     int base = (int)m.positions.size();
@@ -101,6 +110,8 @@ void add_tube(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, int sides, UvRect uv)
 
 void add_torus(Mesh &m, Vec3 c, float R, float r, int ring, int sides, UvRect uv)
 {
+    ring = detail_segments(ring, 8);
+    sides = detail_segments(sides, 3);
     int base = (int)m.positions.size();
     for (int i = 0; i <= ring; i++) {
         float a = 2 * pi * i / ring;
@@ -125,6 +136,8 @@ void add_torus(Mesh &m, Vec3 c, float R, float r, int ring, int sides, UvRect uv
 
 void add_ellipsoid(Mesh &m, Vec3 c, Vec3 radii, int slices, int stacks, UvRect uv)
 {
+    slices = detail_segments(slices, 4);
+    stacks = detail_segments(stacks, 3);
     int base = (int)m.positions.size();
     for (int i = 0; i <= stacks; i++) {
         float phi = pi * i / stacks;

@@ -57,6 +57,12 @@ struct Mesh {
     void translate(Vec3 by, size_t from_vertex = 0);
 };
 
+// Fraction of the full segment counts the curved shapes are built with: 1 for
+// a model itself, less for its distant level-of-detail variants.
+extern float mesh_detail;
+// n segments at the current detail, never fewer than `least`.
+int detail_segments(int n, int least);
+
 // A box with its own axes (unit x, y, z): centre and half sizes.
 void add_box(Mesh &m, Vec3 centre, Vec3 half, UvRect uv, Vec3 ax = {1, 0, 0}, Vec3 ay = {0, 1, 0}, Vec3 az = {0, 0, 1});
 // A tube from a to b with radii ra and rb; capped ends.

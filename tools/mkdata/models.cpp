@@ -1,6 +1,8 @@
 #include "tools/mkdata/models.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "sim/bike_catalogue.h"
@@ -189,8 +191,9 @@ std::vector<ModelPart> wheel_model(float R, float r)
     add_torus(m, {0, 0, 0}, R, r, 40, 12, tyre);
     add_torus(m, {0, 0, 0}, R - r * 0.95f, 0.07f, 40, 6, rim);
     add_tube(m, {-0.28f, 0, 0}, {0.28f, 0, 0}, 0.17f, 0.17f, 12, hub);
-    for (int i = 0; i < 32; i++) {
-        float a = 2 * pi * i / 32;
+    int spokes = detail_segments(32, 8);
+    for (int i = 0; i < spokes; i++) {
+        float a = 2 * pi * i / spokes;
         float side = (i % 2 ? 0.22f : -0.22f);
         Vec3 out = {0, std::cos(a) * (R - r), std::sin(a) * (R - r)};
         Vec3 in = {side, std::cos(a + 0.4f) * 0.15f, std::sin(a + 0.4f) * 0.15f};
@@ -341,6 +344,40 @@ std::string bare(const char *game_name)
     return game_name[0] == '@' ? game_name + 1 : game_name;
 }
 
+// The distant variants of the riders' models, which the game loads beside
+// each model by name: "_lod5" from 32 ft and "_lod6" from 64 ft, built with
+// half and a quarter of the segments. A field of forty is mostly far away.
+struct DetailLevel {
+    int x;
+    float detail;
+};
+constexpr DetailLevel detail_levels[] = {{5, 0.5f}, {6, 0.25f}};
+
+std::string level_name(const std::string &name, int x)
+{
+    size_t dot = name.rfind('.');
+    return name.substr(0, dot) + "_lod" + std::to_string(x) + name.substr(dot);
+}
+
+// Model text at each detail: [0] the model itself, then the variants.
+std::vector<std::string> model_texts(const std::function<std::vector<ModelPart>()> &build)
+{
+    std::vector<std::string> texts = {model_text(build())};
+    for (const DetailLevel &l : detail_levels) {
+        mesh_detail = l.detail;
+        texts.push_back(model_text(build()));
+        mesh_detail = 1;
+    }
+    return texts;
+}
+
+void add_model_levels(const std::string &name, const std::vector<std::string> &texts)
+{
+    add_compressed_member(name, to_bytes(texts[0]));
+    for (size_t i = 0; i < std::size(detail_levels); i++)
+        add_compressed_member(level_name(name, detail_levels[i].x), to_bytes(texts[i + 1]));
+}
+
 } // namespace
 
 void add_models_and_shapes()
@@ -348,13 +385,13 @@ void add_models_and_shapes()
     add_stock_shapes();
     add_scenery_shapes();
     // The bodies are the same for every family; the texture tells the makes apart.
-    std::string frame = model_text(bike_frame_model()), side = model_text(bike_side_plates_model());
-    std::string front = model_text(bike_front_plate_model()), upper = model_text(bike_fork_upper_model());
-    std::string lower = model_text(bike_fork_lower_model()), arm = model_text(bike_swingarm_model());
+    std::vector<std::string> frame = model_texts(bike_frame_model), side = model_texts(bike_side_plates_model);
+    std::vector<std::string> front = model_texts(bike_front_plate_model), upper = model_texts(bike_fork_upper_model);
+    std::vector<std::string> lower = model_texts(bike_fork_lower_model), arm = model_texts(bike_swingarm_model);
     std::set<std::string> done;
-    auto once = [&](const char *name, const std::string &text) {
+    auto once = [&](const char *name, const std::vector<std::string> &texts) {
         if (name && done.insert(bare(name)).second)
-            add_compressed_member(bare(name), to_bytes(text));
+            add_model_levels(bare(name), texts);
     };
     for (int i = 0; i < bike_model_count(); i++) {
         const BikeModel &b = bike_model_at(i);
@@ -366,11 +403,13 @@ void add_models_and_shapes()
         once(b.swingarm_model, arm);
     }
     const BikeModel &b = reference();
-    add_model(bare(b.front_wheel_model), wheel_model(b.front_rim_radius, b.front_tyre_radius));
-    add_model(bare(b.rear_wheel_model), wheel_model(b.rear_rim_radius, b.rear_tyre_radius));
-    add_model(bare(b.body_model), rider_body_model(false));
-    add_model(bare(b.body_fp_model), rider_body_model(true));
-    add_model(bare(b.head_model), rider_head_model());
+    add_model_levels(bare(b.front_wheel_model),
+                     model_texts([&] { return wheel_model(b.front_rim_radius, b.front_tyre_radius); }));
+    add_model_levels(bare(b.rear_wheel_model),
+                     model_texts([&] { return wheel_model(b.rear_rim_radius, b.rear_tyre_radius); }));
+    add_model_levels(bare(b.body_model), model_texts([] { return rider_body_model(false); }));
+    add_model(bare(b.body_fp_model), rider_body_model(true)); // seen from the rider's own eyes only
+    add_model_levels(bare(b.head_model), model_texts(rider_head_model));
     add_model(bare(b.number_model), rider_plate_model());
     add_model("startgate.jm", start_gate_model());
     add_model("haybale.jm", block_model(1.5f, 1.4f, 3.4f, 0));
