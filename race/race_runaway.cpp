@@ -30,6 +30,19 @@ bool running_away(const Bike *bike)
     return false;
 }
 
+// Whether another rider's bike stands within 5 ft of (x, z).
+bool bike_near(int slot, float x, float z)
+{
+    for (int n = 0; n < slot_count; n++) {
+        const Bike *b = race.slots[n].bike;
+        if (n == slot || !b)
+            continue;
+        const dReal *p = dBodyGetPosition(b->bodies[body_frame]);
+        if (std::hypot(p[0] - x, p[2] - z) < 5)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void put_back_on_course(int slot, const char *why)
@@ -44,6 +57,17 @@ void put_back_on_course(int slot, const char *why)
     } else {
         GridPlace g = grid_position(slot, terrain.world_size);
         x = g.x, z = g.z, heading = g.heading;
+    }
+    // Beside, never onto, a bike already there (two put back at one gate):
+    // 5, 10, 15 and 20 ft to either side along the gate. The grid places
+    // are apart already.
+    float side_x = std::cos(heading), side_z = -std::sin(heading);
+    for (int k = 1, free = passed < 0 || !bike_near(slot, x, z); !free && k <= 8; k++) {
+        float step = 5.0f * static_cast<float>((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f);
+        if (!bike_near(slot, x + side_x * step, z + side_z * step)) {
+            x += side_x * step, z += side_z * step;
+            free = true;
+        }
     }
     reset_bike(bike);
     rotate_bike(bike, 0, 1, 0, heading);

@@ -36,6 +36,7 @@ struct RobotRider {
     int last_limit_tick;
     int finish_points;    // points left when the robot finished, 0 before
     int off_course_ticks; // how long it has been far off the course (robot_marshal.cpp)
+    int lifted_tick;      // when the marshal last put it back; 0: never
 };
 
 // The bike's arrays: [1] the points followed, [2] and [3] the recordings by
@@ -72,7 +73,8 @@ void clear_driven_lines(Bike *bike);
 // without lines there, a line through the segment's gates is joined instead.
 void pick_and_join(int slot);
 // Every tick before the auto pilot: a robot that has been far off the course
-// for 8 s is put back at its last gate and joins its line again.
+// for 8 s, or has passed no gate for 30 s, is put back at its last gate and
+// joins its line again.
 void marshal_robot(int slot);
 // The robot's gap in seconds to the rider he races (the leader when ahead).
 float gap_to_leader(int slot);

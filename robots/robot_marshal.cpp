@@ -17,6 +17,9 @@ namespace
 constexpr float marshal_distance = 40; // feet from the course
 constexpr int marshal_ticks = 8 * 128;
 constexpr int marshal_look = 16; // ticks between looks
+// Gates are seconds apart: this long without one, a robot is stuck (two
+// tangled in a rut, one circling in its recovery) even on the course.
+constexpr int stuck_ticks = 30 * 128;
 // The line of the segment the robot is in now, joined a little past the
 // point nearest to the gate it was put back at.
 void rejoin_line(int slot)
@@ -47,13 +50,18 @@ void marshal_robot(int slot)
     if (!bike || race.tick % marshal_look != 0)
         return;
     RobotRider &r = robot_rider(slot);
+    const GateProgress &gates = race.slots[slot].gates;
+    bool racing = race.tick > race.start_tick && !gates.finished;
     Vec3 p = body_position(bike->bodies[body_frame]);
-    bool away = race.tick > race.start_tick && !race.slots[slot].gates.finished &&
-                distance_from_course(static_cast<float>(p.x), static_cast<float>(p.z)) > marshal_distance;
+    bool away = racing && distance_from_course(static_cast<float>(p.x), static_cast<float>(p.z)) > marshal_distance;
     r.off_course_ticks = away ? r.off_course_ticks + marshal_look : 0;
-    if (r.off_course_ticks < marshal_ticks)
+    int moved =
+        std::max({race.start_tick, r.lifted_tick, gates.position > 0 ? gate_time(gates, gates.position - 1) : 0});
+    bool stuck = racing && race.tick - moved > stuck_ticks;
+    if (r.off_course_ticks < marshal_ticks && !stuck)
         return;
-    put_back_on_course(slot, "was stranded off the course");
+    put_back_on_course(slot, stuck ? "was stuck" : "was stranded off the course");
+    r.lifted_tick = race.tick;
     rejoin_line(slot);
     r.recovery = 0;
     r.progress_tick = race.tick;

@@ -182,6 +182,30 @@ TEST_F(RobotsOnGameData, ARobotStrandedOffTheCourseIsPutBackAtItsLastGate)
     EXPECT_GT(race.slots[0].gates.position, position) << "it races on";
 }
 
+// Two riders put back at the same gate stand side by side, never one in the
+// other (the solver would fling them apart).
+TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
+{
+    int lineup[slot_count] = {lineup_robot, lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    quick_start();
+    for (int i = 0; i < 60 * 128 && std::min(race.slots[0].gates.position, race.slots[1].gates.position) < 2; i++)
+        race_tick();
+    // Both at the first checkpoint's gate.
+    for (int s = 0; s < 2; s++) {
+        ASSERT_GE(race.slots[s].gates.position, 2);
+        set_gate_position(&race.slots[s].gates, 1);
+        put_back_on_course(s, "was lifted by the test");
+    }
+    Vec3 a = body_position(race.slots[0].bike->bodies[body_frame]);
+    Vec3 b = body_position(race.slots[1].bike->bodies[body_frame]);
+    EXPECT_GE(std::hypot(a.x - b.x, a.z - b.z), 4.9);
+    for (int i = 0; i < 2 * 128; i++)
+        race_tick();
+    for (int s = 0; s < 2; s++)
+        EXPECT_FALSE(bike_crashed(race.slots[s].bike)) << s;
+}
+
 // A full field of forty robots, three laps on every track: long (minutes),
 // so it runs only when asked for (--gtest_also_run_disabled_tests). Prints
 // per track when the race ended, who finished, the longest time a robot
@@ -241,8 +265,19 @@ TEST_F(RobotsOnGameData, DISABLED_FortyRobotsRaceThreeLapsOnEveryTrack)
             }
         }
         int finished = 0;
-        for (int i = 0; i < 40; i++)
+        for (int i = 0; i < 40; i++) {
             finished += race.slots[i].gates.finished != 0;
+            if (race.slots[i].gates.finished)
+                continue;
+            Bike *b = race.slots[i].bike;
+            const RobotRider &r = robot_rider(i);
+            Vec3 p = body_position(b->bodies[body_frame]);
+            printf("  slot %d not finished: at (%.0f, %.0f), %.0f ft off the course, gate position %d, %.1f ft/s, "
+                   "%s, recovery %d, point %d of %d, %.0f s since progress\n",
+                   i, p.x, p.z, distance_from_course((float)p.x, (float)p.z), race.slots[i].gates.position,
+                   bike_speed(b), bike_crashed(b) ? "crashed" : "riding", r.recovery, r.point_index,
+                   robot_points(b).count, (race.tick - r.progress_tick) / 128.0);
+        }
         printf("%s: %s after %.1f s, %d of 40 finished, longest off the course %.1f s (slot %d), %d crashes in the "
                "first 10 s\n",
                dir.c_str(), race.results_final ? "over" : "not over", (race.tick - start) / 128.0, finished, worst_off,
