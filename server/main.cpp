@@ -39,7 +39,7 @@ double seconds_now()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-void usage()
+void usage(FILE *out)
 {
     fputs("usage: trialto-server [--track DIR] [--laps N | --minutes M] [--port P] [--password W]\n"
           "                      [--max-riders N] [--erode N] [--warmup SECONDS] [--pause SECONDS]\n"
@@ -47,17 +47,22 @@ void usage()
           "                      [--sendfile accept|deny] [--no-arcade yes|no]\n"
           "                      [--off-course-bias SECONDS] [--off-course-scale X]\n"
           "                      [--knockout \"TICKS ...\"] [--config FILE]\n",
-          stderr);
+          out);
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return 0;
+        }
     ServerConfig config;
     std::string error;
     if (!parse_server_arguments(argc, argv, &config, &error)) {
         fprintf(stderr, "%s\n", error.c_str());
-        usage();
+        usage(stderr);
         return 2;
     }
     struct sigaction sa {

@@ -53,8 +53,9 @@ TEST_F(GroundLod, RaisedVertexSplitsNearbyOnlyOnceTheBudgetedRebuildIsDone)
     while (!done && frames < 100000) {
         done = step_lod_rebuild(t, lod_rebuild_budget);
         frames++;
-        if (!done)
+        if (!done) {
             ASSERT_EQ(distances(), before) << "frame " << frames << ": the old distances stay in use";
+        }
     }
     ASSERT_TRUE(done);
     EXPECT_GT(frames, 3) << "the work is spread over frames";

@@ -152,4 +152,7 @@ TEST_F(RaceRunner, BadOptionsAreRefusedWithAMessage)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+    Outcome help = run("--help"); // asked for, the usage is the answer, not an error
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: trialto-race", 0), 0u) << help.out;
 }

@@ -177,6 +177,10 @@ int race_main(int argc, const char *const *argv, FILE *out, FILE *err)
 {
     if (argc == 2 && strcmp(argv[1], "--list-tracks") == 0)
         return list_tracks(out, err);
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(race_usage(), out);
+        return 0;
+    }
     RaceOptions o;
     std::string error;
     if (!parse_race_options(argc, argv, &o, &error)) {
