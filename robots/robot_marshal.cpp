@@ -20,8 +20,9 @@ constexpr int marshal_look = 16; // ticks between looks
 // Gates are seconds apart: this long without one, a robot is stuck (two
 // tangled in a rut, one circling in its recovery) even on the course.
 constexpr int stuck_ticks = 30 * 128;
-// The line of the segment the robot is in now, joined a little past the
-// point nearest to the gate it was put back at.
+constexpr float rejoin_ahead = 20; // feet to the first line point taken after a lift
+// The line of the segment the robot is in now, joined ahead of the point
+// nearest to the gate it was put back at.
 void rejoin_line(int slot)
 {
     Bike *bike = race.slots[slot].bike;
@@ -40,7 +41,12 @@ void rejoin_line(int slot)
         if (d < best)
             best = d, nearest = i;
     }
-    r.point_index = std::min(nearest + 2, std::max(a.count - 1, 0));
+    // A point close beside the bike is one its recovery would circle round
+    // for ever; the first one well ahead lies straight down the course.
+    int k = nearest;
+    while (k + 1 < a.count && std::hypot(p[k].position[0] - at.x, p[k].position[2] - at.z) < rejoin_ahead)
+        k++;
+    r.point_index = k;
 }
 } // namespace
 
