@@ -557,6 +557,8 @@ void dispatch(const Message &m)
 
 // ---- Sending ----
 
+constexpr int client_reliable_window = 4;
+
 void send_handshake()
 {
     double t = now();
@@ -633,7 +635,12 @@ void send_racing()
 
 void resend_reliable()
 {
-    for (const PendingItem *p : due_reliable(&c.out, now(), 1)) {
+    // A few packets in flight, not one: with ruts on, a rider sends a rut
+    // packet or two a second, and one packet a round trip on a slow link
+    // (a third of a second and more) left his gate passages queued behind a
+    // growing backlog, so the server never saw him finish. The server holds
+    // packets that come early.
+    for (const PendingItem *p : due_reliable(&c.out, now(), client_reliable_window)) {
         Message m{};
         m.type = cm_reliable;
         m.sequence = p->sequence;

@@ -20,7 +20,10 @@ Server server;
 
 namespace
 {
-constexpr int reliable_window_packets = 8;
+// Packets in flight to each client: forty riders' ruts come to a rider at
+// eighty packets a second, which eight a round trip of half a second on a
+// poor link cannot carry. The client holds up to 64 that come early.
+constexpr int reliable_window_packets = 48;
 constexpr int chat_bytes = 200;
 constexpr size_t max_received_file = 4u << 20;
 constexpr size_t max_file_name = 64;

@@ -350,3 +350,17 @@ TEST_F(Client, TheServersRutsCheckDigsWhatIsQueuedAndComparesTheGround)
     terrain = {};
     clear_erosion_queue();
 }
+
+// Several reliable packets travel at once, so that a rider's gate passage is
+// not held up a round trip per rut packet queued before it.
+TEST_F(Client, SeveralReliablePacketsAreInFlightAtOnce)
+{
+    for (int i = 0; i < 6; i++)
+        ASSERT_TRUE(send_reliable({item_text, 0, "line " + std::to_string(i), {}, {}}));
+    sent.clear();
+    network_step();
+    int reliable = 0;
+    for (const Message &m : sent)
+        reliable += m.type == cm_reliable;
+    EXPECT_EQ(reliable, 4) << "the first four, not the head alone";
+}
