@@ -81,7 +81,19 @@ void bring_back_runaway_bikes()
 {
     for (int n = 0; n < slot_count; n++) {
         const RaceSlot &s = race.slots[n];
-        if (s.bike && s.kind != slot_replayed && running_away(s.bike))
+        if (!s.bike || (s.kind == slot_replayed && !bike_is_active(s.bike)) || !running_away(s.bike))
+            continue;
+        if (s.kind != slot_replayed) {
             put_back_on_course(n, "was flung away");
+            continue;
+        }
+        // A remote rider knocked into the simulation blew up with the rest:
+        // still and at rest again, he is posed from his states next tick.
+        for (dBodyID body : s.bike->bodies) {
+            dBodySetLinearVel(body, 0, 0, 0);
+            dBodySetAngularVel(body, 0, 0, 0);
+        }
+        deactivate_bike(s.bike);
+        log_printf("Remote rider in slot %d was flung away and rests again\n", n);
     }
 }

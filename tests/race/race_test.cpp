@@ -317,6 +317,25 @@ TEST_F(RaceOnGameData, ABikeFlungAwayIsPutBackAtItsLastGate)
     EXPECT_LT(std::hypot(still.x - player.x, still.z - player.z), 1);
 }
 
+// A remote rider knocked into the simulation who blows up is stilled and put
+// to rest, to be posed from his states again; the others ride on.
+TEST_F(RaceOnGameData, ARemoteRiderFlungAwayRestsAgain)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int lineup[slot_count] = {lineup_human, lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    Bike *remote = race.slots[1].bike;
+    race.slots[1].kind = slot_replayed;
+    activate_bike(remote);
+    for (dBodyID body : remote->bodies)
+        dBodySetLinearVel(body, 3000, 500, 0);
+    bring_back_runaway_bikes();
+    EXPECT_FALSE(bike_is_active(remote));
+    for (dBodyID body : remote->bodies)
+        EXPECT_EQ(dBodyGetLinearVel(body)[0], 0);
+    race.slots[1].kind = slot_robot;
+}
+
 // Online the player keeps his feet down on the grid; rolling three feet
 // before the drop holds him until fifteen seconds after it.
 TEST_F(RaceOnGameData, OnlineFalseStartHoldsTheRiderFifteenSecondsPastTheStart)
