@@ -11,6 +11,7 @@
 #include "sim/bike.h"
 #include "sim/step_body.h"
 #include "track/gates.h"
+#include "track/terrain.h"
 
 namespace
 {
@@ -53,7 +54,8 @@ void rejoin_line(int slot)
 void marshal_robot(int slot)
 {
     Bike *bike = race.slots[slot].bike;
-    if (!bike || race.tick % marshal_look != 0)
+    // Only on a course: without gates there is nowhere to put a robot back.
+    if (!bike || race.tick % marshal_look != 0 || track_gates.checkpoint_count == 0 || !terrain.heights)
         return;
     RobotRider &r = robot_rider(slot);
     const GateProgress &gates = race.slots[slot].gates;
