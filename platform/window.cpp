@@ -50,11 +50,22 @@ int64_t now_us()
     return to_microseconds(t.seconds, t.microseconds);
 }
 
-// SDL stamps events with its own millisecond count; move it onto the layer's clock.
-int64_t event_time_us(uint32_t sdl_stamp)
+// SDL stamps events with its own millisecond count; move it onto the layer's
+// clock. The two clocks tick out of phase, so two events stamped alike could
+// land up to a millisecond apart either way and swap places in the queue (a key
+// released before it was pressed). An event SDL stamped no earlier than the last
+// one therefore never lands before it.
+int64_t event_time_us(Window &w, uint32_t sdl_stamp)
 {
     uint32_t age = SDL_GetTicks() - sdl_stamp;
-    return now_us() - (int64_t)age * 1000;
+    int64_t t = now_us() - (int64_t)age * 1000;
+    if (w.last_event_us != INT64_MIN && (int32_t)(sdl_stamp - w.last_sdl_stamp) < 0)
+        return t; // stamped earlier, e.g. a late controller event: it sorts in
+    if (t < w.last_event_us)
+        t = w.last_event_us;
+    w.last_sdl_stamp = sdl_stamp;
+    w.last_event_us = t;
+    return t;
 }
 
 void set_fullscreen(Window &w, int width, int height)
@@ -159,7 +170,7 @@ void handle_event(Window &w, const SDL_Event &e)
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        int64_t t = event_time_us(e.key.timestamp);
+        int64_t t = event_time_us(w, e.key.timestamp);
         int code = pc_scan_code(e.key.keysym.scancode);
         if (code >= 0)
             post_event(w.events, event_key_base + code, e.type == SDL_KEYDOWN, t);
@@ -168,7 +179,7 @@ void handle_event(Window &w, const SDL_Event &e)
         break;
     }
     case SDL_TEXTINPUT:
-        post_text(w, e.text.text, event_time_us(e.text.timestamp));
+        post_text(w, e.text.text, event_time_us(w, e.text.timestamp));
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -178,15 +189,15 @@ void handle_event(Window &w, const SDL_Event &e)
                                                        : -1;
         if (b >= 0)
             post_event(w.events, event_mouse_left + b, e.type == SDL_MOUSEBUTTONDOWN,
-                       event_time_us(e.button.timestamp));
-        handle_device_event(w, e, event_time_us(e.button.timestamp));
+                       event_time_us(w, e.button.timestamp));
+        handle_device_event(w, e, event_time_us(w, e.button.timestamp));
         break;
     }
     case SDL_WINDOWEVENT:
         handle_window_event(w, e.window);
         break;
     default:
-        handle_device_event(w, e, event_time_us(e.common.timestamp));
+        handle_device_event(w, e, event_time_us(w, e.common.timestamp));
         break;
     }
 }

@@ -30,6 +30,9 @@ struct Window {
     bool frame_open = false; // begin_frame handed out a frame that swap_frame has not ended
     EventQueue events;
     InputDevices input;
+    // The last SDL stamp moved onto the layer's clock, and where it landed.
+    uint32_t last_sdl_stamp = 0;
+    int64_t last_event_us = INT64_MIN;
 
     // A mode switch asked for by switch_video_mode, carried out when messages are handled.
     bool switch_pending = false;

@@ -103,6 +103,38 @@ TEST_F(OpenWindow, KeysCharactersAndCloseBecomeEvents)
     EXPECT_EQ(got, expected);
 }
 
+// SDL's millisecond stamps and the layer's clock tick out of phase; events
+// stamped alike must still come out in the order they happened. Each round
+// pushes the events just after SDL's millisecond turns and handles them a
+// little before it turns again, so that some round's handling straddles a turn.
+TEST_F(OpenWindow, ManyQuickKeysKeepTheirOrder)
+{
+    drain();
+    SDL_Event e{};
+    e.key.windowID = SDL_GetWindowID(w->native);
+    e.key.keysym.scancode = SDL_SCANCODE_PAGEUP;
+    uint64_t per_us = SDL_GetPerformanceFrequency() / 1000000;
+    for (int wait_us = 900; wait_us <= 1000; wait_us += 5) {
+        uint32_t start = SDL_GetTicks();
+        while (SDL_GetTicks() == start) {
+        }
+        uint64_t turned = SDL_GetPerformanceCounter();
+        for (int i = 0; i < 200; i++) {
+            e.type = i % 2 ? SDL_KEYUP : SDL_KEYDOWN;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+        while (SDL_GetPerformanceCounter() - turned < wait_us * per_us) {
+        }
+        std::vector<int> pressed;
+        InputEvent ev;
+        while (next_event(w, &ev))
+            pressed.push_back(ev.pressed);
+        ASSERT_EQ(pressed.size(), 200u);
+        for (int i = 0; i < 200; i++)
+            ASSERT_EQ(pressed[i], i % 2 ? 0 : 1) << "event " << i << " handled " << wait_us << " us after the turn";
+    }
+}
+
 TEST_F(OpenWindow, PointerDevicesAndAliases)
 {
     AxisHandle *x = open_axis(w, "cursor-x");
