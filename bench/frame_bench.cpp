@@ -24,6 +24,8 @@
 #include "render/shader.h"
 #include "render/terrain.h"
 #include "sim/world.h"
+#include "support/game_data_home.h"
+#include "support/game_data_window.h"
 #include "track/catalogue.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
@@ -41,24 +43,15 @@ struct Setup {
     bool draw_bikes = true;
     Setup()
     {
-        char pattern[] = "/tmp/trialto_frame_bench_XXXXXX";
-        std::string home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
-            return;
-        window = open_window("Trialto frame bench", width, height, 24, 0, 24, 0, 0);
-        if (!window)
+        std::string home = point_roots_at_game_data("frame_bench");
+        if (!game_data_built())
             return;
         // The detail the game draws with from its default settings (model
         // levels of detail, ground error), as start-up derives it.
         derive_engine_params(settings, app.engine);
-        init_gl_caps();
-        init_screen_state(false);
-        init_terrain_renderer();
-        init_scene_renderer();
+        window = open_game_data_window("Trialto frame bench", width, height);
+        if (!window)
+            return;
         install_bike_files();
         load_hud();
         file_list();

@@ -24,6 +24,8 @@
 #include "render/terrain.h"
 #include "render/texture.h"
 #include "sim/world.h"
+#include "support/game_data_home.h"
+#include "support/game_data_window.h"
 #include "track/catalogue.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
@@ -58,21 +60,12 @@ class EditorView : public ::testing::Test
 
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/trialto_gl_editor_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+        home = point_roots_at_game_data("gl_editor");
+        if (!game_data_built())
             return;
-        window = open_window("Trialto editor test", width, height, 24, 0, 24, 0, 0);
+        window = open_game_data_window("Trialto editor test", width, height);
         if (!window)
             return;
-        init_gl_caps();
-        init_screen_state(false);
-        init_terrain_renderer();
-        init_scene_renderer();
         file_list();
         load_hud();
         create_physics_world();

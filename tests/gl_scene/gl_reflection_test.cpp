@@ -2,6 +2,7 @@
 // track's environment picture: looked at from in front, the fork changes when
 // the picture changes, and not at all with reflections switched off.
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
@@ -21,6 +22,31 @@ int changed(const Frame &a, const Frame &b)
         for (int x = 0; x < view_width; x++)
             n += !near_colour(a.at(x, y), b.at(x, y), 10);
     return n;
+}
+
+// A view drawn (by the caller, who swaps after reading it back) with the
+// track's environment picture and with another, each with reflections on and
+// off; the other picture's frame is saved to the PNG the variable names, if set.
+struct Reflections {
+    Frame plain, other, off, off_plain;
+};
+
+Reflections draw_with_two_pictures(const std::function<Frame()> &draw, const char *png_variable)
+{
+    const char *kept = lighting.sky[sky_environment];
+    int setting = settings.reflections.index;
+    Reflections f;
+    f.plain = draw();
+    lighting.sky[sky_environment] = "@sky-u.ppm"; // a different picture to reflect
+    f.other = draw();
+    settings.reflections.index = 0;
+    f.off = draw();
+    lighting.sky[sky_environment] = kept;
+    f.off_plain = draw();
+    settings.reflections.index = setting;
+    if (const char *png = getenv(png_variable))
+        write_png_rgb(png, view_width, view_height, f.other.rows.data());
+    return f;
 }
 
 } // namespace
@@ -45,26 +71,10 @@ TEST_F(SceneOnGameData, ReflectivePartsShowTheEnvironmentPicture)
     v.bikes = bikes, v.bike_count = 1;
     look_at(&v, eye, target);
 
-    const char *kept = lighting.sky[sky_environment];
-    int setting = settings.reflections.index;
-    Frame plain = draw_view(v);
-    swap_frame(window);
-    lighting.sky[sky_environment] = "@sky-u.ppm"; // a different picture to reflect
-    Frame other = draw_view(v);
-    swap_frame(window);
-    settings.reflections.index = 0;
-    Frame off = draw_view(v);
-    swap_frame(window);
-    lighting.sky[sky_environment] = kept;
-    Frame off_plain = draw_view(v);
-    swap_frame(window);
-    settings.reflections.index = setting;
-
-    if (const char *png = getenv("TRIALTO_REFLECTION_PNG"))
-        write_png_rgb(png, view_width, view_height, other.rows.data());
-    EXPECT_GT(changed(plain, other), 20) << "the fork shows the picture it reflects";
-    EXPECT_LT(changed(plain, other), view_width * view_height / 4) << "and only the polished parts change";
-    EXPECT_EQ(changed(off, off_plain), 0) << "without reflections the picture does not matter";
+    Reflections f = draw_with_two_pictures([&] { return draw_and_swap(v); }, "TRIALTO_REFLECTION_PNG");
+    EXPECT_GT(changed(f.plain, f.other), 20) << "the fork shows the picture it reflects";
+    EXPECT_LT(changed(f.plain, f.other), view_width * view_height / 4) << "and only the polished parts change";
+    EXPECT_EQ(changed(f.off, f.off_plain), 0) << "without reflections the picture does not matter";
 }
 
 // The glossy barrier blocks of the stadium tracks carry the same reflection;
@@ -93,24 +103,8 @@ TEST_F(SceneOnGameData, ReflectiveStatuesShowTheEnvironmentPicture)
     ASSERT_NE(s.model, nullptr);
     EXPECT_TRUE(s.model->environment_mapped);
 
-    const char *kept = lighting.sky[sky_environment];
-    int setting = settings.reflections.index;
-    Frame plain = draw_view(v);
-    swap_frame(window);
-    lighting.sky[sky_environment] = "@sky-u.ppm";
-    Frame other = draw_view(v);
-    swap_frame(window);
-    settings.reflections.index = 0;
-    Frame off = draw_view(v);
-    swap_frame(window);
-    lighting.sky[sky_environment] = kept;
-    Frame off_plain = draw_view(v);
-    swap_frame(window);
-    settings.reflections.index = setting;
+    Reflections f = draw_with_two_pictures([&] { return draw_and_swap(v); }, "TRIALTO_STATUE_PNG");
     s.model = bale_model;
-
-    if (const char *png = getenv("TRIALTO_STATUE_PNG"))
-        write_png_rgb(png, view_width, view_height, other.rows.data());
-    EXPECT_GT(changed(plain, other), 20) << "the block shows the picture it reflects";
-    EXPECT_EQ(changed(off, off_plain), 0) << "without reflections the picture does not matter";
+    EXPECT_GT(changed(f.plain, f.other), 20) << "the block shows the picture it reflects";
+    EXPECT_EQ(changed(f.off, f.off_plain), 0) << "without reflections the picture does not matter";
 }

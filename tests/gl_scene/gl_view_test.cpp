@@ -101,9 +101,11 @@ TEST_F(SceneOnGameData, WideWindowSeesMoreAtTheSidesNotLessAbove)
         EXPECT_LT(top, c.height / 16);
         EXPECT_GT(bottom, c.height - 1 - c.height / 16);
         // Nothing lit between the inner posts and the edge beyond them.
-        for (int x = across.front() + 1; x < across.back(); x++)
-            if (x != c.width / 2 && x != c.width / 2 - 1)
+        for (int x = across.front() + 1; x < across.back(); x++) {
+            if (x != c.width / 2 && x != c.width / 2 - 1) {
                 EXPECT_LT(f.at(x, c.height / 2).r, 128) << x;
+            }
+        }
     }
     // The shared extents follow the same rule.
     ScreenExtents wide = screen_extents(1920, 1080, 90), square = screen_extents(1024, 768, 90);

@@ -26,6 +26,8 @@
 #include "render/texture.h"
 #include "sim/bike.h"
 #include "sim/world.h"
+#include "support/game_data_home.h"
+#include "support/game_data_window.h"
 #include "track/catalogue.h"
 #include "track/gates.h"
 #include "track/statue.h"
@@ -64,21 +66,12 @@ class SceneOnGameData : public ::testing::Test
     // that loads the ground and builds the bikes.
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/trialto_gl_scene_XXXXXX";
-        home = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
-        setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
-        reset_data_roots();
-        if (!std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf"))
+        home = point_roots_at_game_data("gl_scene");
+        if (!game_data_built())
             return;
-        window = open_window("Trialto scene test", view_width, view_height, 24, 0, 24, 0, 0);
+        window = open_game_data_window("Trialto scene test", view_width, view_height);
         if (!window)
             return;
-        init_gl_caps();
-        init_screen_state(false);
-        init_terrain_renderer();
-        init_scene_renderer();
         install_bike_files();
         file_list();
         create_physics_world();
@@ -133,6 +126,13 @@ class SceneOnGameData : public ::testing::Test
         for (int i = 0; i < slot_count; i++)
             bikes[i] = race.slots[i].bike;
         return draw_view(chase_view_of_player(bikes, with_bikes ? slot_count : 0));
+    }
+
+    Frame draw_and_swap(const SceneView &view)
+    {
+        Frame f = draw_view(view);
+        swap_frame(window);
+        return f;
     }
 
     Frame draw_view(const SceneView &view)

@@ -15,9 +15,10 @@ inline bool game_data_built()
     return std::filesystem::exists(std::string(TRIALTO_BINARY_DIR) + "/zzzz.saf");
 }
 
-// Makes the home directory "/tmp/trialto_<name>_XXXXXX", points the roots at
-// it and at the build tree and builds the file index; returns the home.
-inline std::string enter_game_data_home(const char *name)
+// Makes the home directory "/tmp/trialto_<name>_XXXXXX" and points the roots
+// at it and at the build tree; returns the home. The caller builds the file
+// index once what adds to it (the bike files) is in place.
+inline std::string point_roots_at_game_data(const char *name)
 {
     std::string pattern = std::string("/tmp/trialto_") + name + "_XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
@@ -28,6 +29,13 @@ inline std::string enter_game_data_home(const char *name)
     setenv("HOLM_LOGFILE", (home + "/log.txt").c_str(), 1);
     setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
     reset_data_roots();
+    return home;
+}
+
+// The same, with the file index built.
+inline std::string enter_game_data_home(const char *name)
+{
+    std::string home = point_roots_at_game_data(name);
     file_list();
     return home;
 }

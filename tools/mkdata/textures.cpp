@@ -247,13 +247,19 @@ Bytes decal_line()
     return p.png();
 }
 
-Bytes decal_finish()
+// The finish line's chequer of 4x4 squares, in the two colours given.
+Bytes chequered_decal(Rgba light, Rgba dark)
 {
     Picture p(64, 16, 4, {0, 0, 0, 0});
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 64; x++)
-            p.set(x, y, (x / 4 + y / 4) % 2 ? Rgba{250, 250, 250, 210} : Rgba{15, 15, 15, 210});
+            p.set(x, y, (x / 4 + y / 4) % 2 ? light : dark);
     return p.png();
+}
+
+Bytes decal_finish()
+{
+    return chequered_decal({250, 250, 250, 210}, {15, 15, 15, 210});
 }
 
 // The decals' companions for the ground shaders. A normal map holds a
@@ -287,11 +293,7 @@ Bytes decal_finish_normals()
 
 Bytes decal_finish_specular()
 {
-    Picture p(64, 16, 4, {0, 0, 0, 0});
-    for (int y = 0; y < 16; y++)
-        for (int x = 0; x < 64; x++)
-            p.set(x, y, (x / 4 + y / 4) % 2 ? Rgba{140, 24, 0, 210} : Rgba{60, 12, 0, 210});
-    return p.png();
+    return chequered_decal({140, 24, 0, 210}, {60, 12, 0, 210});
 }
 
 Bytes block_picture(Rgba base, Rgba band, uint32_t seed, bool straw)
