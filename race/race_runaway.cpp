@@ -14,8 +14,9 @@
 
 namespace
 {
-constexpr double runaway_speed = 1000; // ft/s
-constexpr double runaway_spin = 2000;  // rad/s
+constexpr double runaway_speed = 1000;  // ft/s
+constexpr double runaway_spin = 2000;   // rad/s
+constexpr float first_gate_run_up = 15; // feet before the first gate
 
 bool running_away(const Bike *bike)
 {
@@ -50,10 +51,21 @@ void put_back_on_course(int slot, const char *why)
     Bike *bike = race.slots[slot].bike;
     int passed = race.slots[slot].gates.position - 1;
     float x, z, heading;
+    bool started = race.tick > race.start_tick;
     if (passed >= 0 && track_gates.checkpoint_count > 0) {
         const TimingGate &c = track_gates.checkpoints[gate_checkpoint(passed)];
         x = c.position[0], z = c.position[2];
         heading = std::atan2(-c.direction[0], -c.direction[2]);
+    } else if (started && track_gates.checkpoint_count > 0) {
+        // Stuck between the grid and the first gate: back on the grid it would
+        // meet whatever held it there again, so it goes a little before the
+        // first gate, facing through it.
+        const TimingGate &c = track_gates.checkpoints[gate_checkpoint(0)];
+        float dx = c.direction[0], dz = c.direction[2], length = std::hypot(dx, dz);
+        if (length > 0)
+            dx /= length, dz /= length;
+        x = c.position[0] - dx * first_gate_run_up, z = c.position[2] - dz * first_gate_run_up;
+        heading = std::atan2(-dx, -dz);
     } else {
         GridPlace g = grid_position(slot, terrain.world_size);
         x = g.x, z = g.z, heading = g.heading;
@@ -62,7 +74,7 @@ void put_back_on_course(int slot, const char *why)
     // 5, 10, 15 and 20 ft to either side along the gate. The grid places
     // are apart already.
     float side_x = std::cos(heading), side_z = -std::sin(heading);
-    for (int k = 1, free = passed < 0 || !bike_near(slot, x, z); !free && k <= 8; k++) {
+    for (int k = 1, free = (passed < 0 && !started) || !bike_near(slot, x, z); !free && k <= 8; k++) {
         float step = 5.0f * static_cast<float>((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f);
         if (!bike_near(slot, x + side_x * step, z + side_z * step)) {
             x += side_x * step, z += side_z * step;

@@ -22,8 +22,11 @@ constexpr int marshal_look = 16; // ticks between looks
 // tangled in a rut, one circling in its recovery) even on the course.
 constexpr int stuck_ticks = 30 * 128;
 constexpr float rejoin_ahead = 20; // feet to the first line point taken after a lift
-// The line of the segment the robot is in now, joined ahead of the point
-// nearest to the gate it was put back at.
+// The line of the segment the robot is in now, joined at the first point well
+// ahead of the gate it was put back at. The segment's line may start behind
+// the gate, and then the points joining it lead backwards from the bike: a
+// point among those would send the robot back the way it came (and round
+// again, for ever), so the point taken lies ahead and runs the bike's way.
 void rejoin_line(int slot)
 {
     Bike *bike = race.slots[slot].bike;
@@ -35,19 +38,28 @@ void rejoin_line(int slot)
     pick_and_join(slot);
     const LinePoint *p = array_points(a);
     Vec3 at = body_position(bike->bodies[body_frame]);
-    int nearest = 0;
-    double best = 1e30;
-    for (int i = 0; i < a.count; i++) {
-        double d = std::hypot(p[i].position[0] - at.x, p[i].position[2] - at.z);
-        if (d < best)
-            best = d, nearest = i;
+    Vec3 forward = body_axis(bike->bodies[body_frame], 0, 0, -1);
+    auto away = [&](int i) { return std::hypot(p[i].position[0] - at.x, p[i].position[2] - at.z); };
+    auto onwards = [&](int i) {
+        double ahead = (p[i].position[0] - at.x) * forward.x + (p[i].position[2] - at.z) * forward.z;
+        double run = (p[i + 1].position[0] - p[i].position[0]) * forward.x +
+                     (p[i + 1].position[2] - p[i].position[2]) * forward.z;
+        return ahead > 0 && run > 0;
+    };
+    int best = -1;
+    for (int i = 0; i + 1 < a.count; i++)
+        if (away(i) >= rejoin_ahead && onwards(i) && (best < 0 || away(i) < away(best)))
+            best = i;
+    if (best < 0) { // no point runs the bike's way: the nearest well ahead
+        int nearest = 0;
+        for (int i = 0; i < a.count; i++)
+            if (away(i) < away(nearest))
+                nearest = i;
+        best = nearest;
+        while (best + 1 < a.count && away(best) < rejoin_ahead)
+            best++;
     }
-    // A point close beside the bike is one its recovery would circle round
-    // for ever; the first one well ahead lies straight down the course.
-    int k = nearest;
-    while (k + 1 < a.count && std::hypot(p[k].position[0] - at.x, p[k].position[2] - at.z) < rejoin_ahead)
-        k++;
-    r.point_index = k;
+    r.point_index = best;
 }
 } // namespace
 

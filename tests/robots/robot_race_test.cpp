@@ -182,6 +182,68 @@ TEST_F(RobotsOnGameData, ARobotStrandedOffTheCourseIsPutBackAtItsLastGate)
     EXPECT_GT(race.slots[0].gates.position, position) << "it races on";
 }
 
+// One stuck before it reached the first gate goes back a little before that
+// gate, not to the grid where whatever held it would hold it again.
+TEST_F(RobotsOnGameData, ARobotStuckBeforeTheFirstGateIsPutBackBeforeIt)
+{
+    int lineup[slot_count] = {lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    quick_start();
+    for (int i = 0; i < 65; i++) // the gate drops
+        race_tick();
+    ASSERT_EQ(race.slots[0].gates.position, 0);
+    put_back_on_course(0, "was lifted by the test");
+    const TimingGate &first = track_gates.checkpoints[gate_checkpoint(0)];
+    Vec3 p = body_position(race.slots[0].bike->bodies[body_frame]);
+    double away = std::hypot(p.x - first.position[0], p.z - first.position[2]);
+    EXPECT_LT(away, 20);
+    double ahead = (first.position[0] - p.x) * first.direction[0] + (first.position[2] - p.z) * first.direction[2];
+    EXPECT_GT(ahead, 0) << "before the gate, not past it";
+    for (int i = 0; i < 30 * 128 && race.slots[0].gates.position == 0; i++)
+        race_tick();
+    EXPECT_GE(race.slots[0].gates.position, 1) << "it rides through the first gate";
+}
+
+// Wherever it is put back, a robot heads on down the course: the point of its
+// line it makes for lies ahead of it, and the line runs on from there the way
+// it faces. (A segment's line can start behind the gate; the points joining
+// it lead back the way the robot came, and taking one of them sent a robot
+// round in circles behind the gate for the rest of the race.)
+TEST_F(RobotsOnGameData, ARobotPutBackAtAnyGateMakesForAPointAhead)
+{
+    for (const char *track : {"zaroviruru", "orvala"}) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(select_track(track));
+        int lineup[slot_count] = {lineup_robot};
+        ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+        quick_start();
+        for (int i = 0; i < 65; i++)
+            race_tick();
+        Bike *bike = race.slots[0].bike;
+        RobotRider &r = robot_rider(0);
+        float far = terrain.world_size * 0.05f;
+        for (int k = 0; k < track_gates.checkpoint_count; k++) {
+            set_gate_position(&race.slots[0].gates, k + 1);
+            Vec3 p = body_position(bike->bodies[body_frame]);
+            move_bike(bike, far - static_cast<float>(p.x),
+                      terrain_height(terrain, far, far) + 3 - static_cast<float>(p.y), far - static_cast<float>(p.z));
+            r.off_course_ticks = 8 * 128;
+            int lifted = r.lifted_tick;
+            for (int i = 0; i < 16 && r.lifted_tick == lifted; i++)
+                race_tick();
+            ASSERT_NE(r.lifted_tick, lifted) << "gate " << k;
+            const BikeArray &a = robot_points(bike);
+            ASSERT_LT(r.point_index + 1, a.count) << "gate " << k;
+            const LinePoint *line = array_points(a);
+            Vec3 at = body_position(bike->bodies[body_frame]);
+            Vec3 forward = body_axis(bike->bodies[body_frame], 0, 0, -1);
+            const float *target = line[r.point_index].position, *next = line[r.point_index + 1].position;
+            EXPECT_GT((target[0] - at.x) * forward.x + (target[2] - at.z) * forward.z, 0) << "gate " << k;
+            EXPECT_GT((next[0] - target[0]) * forward.x + (next[2] - target[2]) * forward.z, 0) << "gate " << k;
+        }
+    }
+}
+
 // Two riders put back at the same gate stand side by side, never one in the
 // other (the solver would fling them apart).
 TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
