@@ -268,6 +268,19 @@ TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
         EXPECT_FALSE(bike_crashed(race.slots[s].bike)) << s;
 }
 
+// How far the nearest other rider's frame is from the slot's.
+double nearest_rider(int slot)
+{
+    Vec3 at = body_position(race.slots[slot].bike->bodies[body_frame]);
+    double nearest = 1e30;
+    for (int j = 0; j < slot_count; j++)
+        if (j != slot && race.slots[j].bike) {
+            Vec3 o = body_position(race.slots[j].bike->bodies[body_frame]);
+            nearest = std::min(nearest, std::hypot(o.x - at.x, o.z - at.z));
+        }
+    return nearest;
+}
+
 // A full field of forty robots, three laps on every track: long (minutes),
 // so it runs only when asked for (--gtest_also_run_disabled_tests). Prints
 // per track when the race ended, who finished, the longest time a robot
@@ -307,8 +320,14 @@ TEST_F(RobotsOnGameData, DISABLED_FortyRobotsRaceThreeLapsOnEveryTrack)
             for (int i = 0; i < 40; i++) {
                 Bike *b = race.slots[i].bike;
                 bool crashed = bike_crashed(b);
-                if (crashed && !down[i] && race.tick < start + 10 * 128)
+                if (crashed && !down[i] && race.tick < start + 10 * 128) {
                     start_crashes++;
+                    Vec3 q = body_position(b->bodies[body_frame]);
+                    printf("  slot %d crashed at %.1f s: (%.0f, %.0f), gate position %d, %.1f ft/s, nearest rider %.1f "
+                           "ft\n",
+                           i, (race.tick - start) / 128.0, q.x, q.z, race.slots[i].gates.position, bike_speed(b),
+                           nearest_rider(i));
+                }
                 down[i] = crashed;
                 Vec3 p = body_position(b->bodies[body_frame]);
                 if (race.tick > start && !race.slots[i].gates.finished &&
