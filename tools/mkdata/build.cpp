@@ -25,6 +25,16 @@ static void describe(const Course &c)
         }
         printf("  point %2zu (%6.0f %6.0f) at %6.0f ft\n", i, p.x, p.z, at);
     }
+    static const char *const kinds[] = {"tabletop", "jump", "whoops", "berm", "sand", "hump"};
+    for (const CourseFeature &f : c.def->features) {
+        // Where it starts on the ground, for finding it in a race.
+        const PathSample *start = &c.loop.samples.front();
+        for (const PathSample &s : c.loop.samples)
+            if (std::fabs(s.s - f.at) < std::fabs(start->s - f.at))
+                start = &s;
+        printf("  %-8s x%d at %6.0f ft (%6.0f %6.0f), %4.0f ft long, %4.1f ft high\n", kinds[(int)f.kind], f.count,
+               f.at, start->x, start->z, f.length, f.height);
+    }
 }
 
 static bool write_file(const std::string &path, const Bytes &bytes)

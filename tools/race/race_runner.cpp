@@ -106,7 +106,14 @@ struct CrashCount {
         for (int i = 0; i < slot_count; i++) {
             const RaceSlot &s = race.slots[i];
             bool now = s.bike && !s.gates.finished && bike_crashed(s.bike);
-            crashes += now && !down[i];
+            if (now && !down[i]) {
+                // Where robots fall, for whoever tunes the courses or the riding.
+                const dReal *p = dBodyGetPosition(s.bike->bodies[body_frame]);
+                log_printf("Rider %s crashed at (%.0f, %.0f) past gate position %d, %.1f s into the race\n",
+                           s.bike->resources.number, p[0], p[2], s.gates.position,
+                           (race.tick - race.start_tick) * tick_seconds);
+                crashes++;
+            }
             down[i] = now;
         }
     }
