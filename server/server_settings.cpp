@@ -100,8 +100,13 @@ bool apply_server_option(const std::string &a, const char *v, ServerConfig *c, s
         ok = read_real(v, 3600, &c->warmup);
     else if (a == "pause")
         ok = read_real(v, 3600, &c->pause);
-    else if (a == "timeout")
-        ok = read_real(v, 3600, &c->timeout) && c->timeout >= 1;
+    else if (a == "timeout") {
+        // Below a second every rider would time out: refused, the old value kept.
+        double seconds = 0;
+        ok = read_real(v, 3600, &seconds) && seconds >= 1;
+        if (ok)
+            c->timeout = seconds;
+    }
     else if (a == "home")
         c->home = v;
     else if (a == "fake-lag") {

@@ -67,6 +67,7 @@ TEST(ServerSettings, BadLinesAreNamedAndSkipped)
         EXPECT_DOUBLE_EQ(c.pause, 7);
         EXPECT_EQ(c.max_riders, 40);
         EXPECT_EQ(c.port, default_port);
+        EXPECT_DOUBLE_EQ(c.timeout, ServerConfig{}.timeout) << "a refused value is not kept: " << k.line;
     }
     ServerConfig c;
     std::vector<std::string> problems;
