@@ -9,6 +9,7 @@
 #include "race/race.h"
 #include "robots/robot.h"
 #include "sim/step_body.h"
+#include "sim/world.h"
 #include "track/gates.h"
 #include "track/terrain.h"
 
@@ -136,6 +137,12 @@ constexpr float gate_line_top_speed = 45; // ft/s
 constexpr float gate_line_side_grip = 20; // ft/s^2 of cornering
 constexpr float gate_line_braking = 12;   // ft/s^2
 constexpr float gate_line_sample = 2;     // ft between path samples
+// Over crests (rollers, jump faces) a line through the gates is ridden at
+// this share of the speed at which the wheels would leave the ground, never
+// below the floor: a robot that jumps a double on a guess lands short in the
+// gap or flat past it, and falls. Lines learned from clean rides go faster.
+constexpr double gate_line_crest_share = 0.8;
+constexpr double gate_line_crest_floor = 12; // ft/s
 
 // Sequence positions of a running segment: from the first after its opening
 // switch point to its closing one.
@@ -200,6 +207,23 @@ std::vector<double> path_speeds(const std::vector<Vec3> &path)
         double turn = std::acos(std::clamp((u.x * w.x + u.z * w.z) / (lu * lw), -1.0, 1.0));
         double radius = turn > 1e-4 ? (lu + lw) / 2 / turn : 1e9;
         v[i] = std::min(v[i], std::max(12.0, std::sqrt(gate_line_side_grip * radius)));
+    }
+    // Over a crest the wheels leave the ground once v^2 times the ground's
+    // bend (1 / its radius) passes g.
+    if (terrain.heights) {
+        constexpr int span = 3; // samples each side: 6 ft
+        std::vector<double> h(n);
+        for (size_t i = 0; i < n; i++)
+            h[i] = terrain_height(terrain, static_cast<float>(path[i].x), static_cast<float>(path[i].z));
+        for (size_t i = span; i + span < n; i++) {
+            double d = std::hypot(path[i + span].x - path[i - span].x, path[i + span].z - path[i - span].z) / 2;
+            if (d < 1e-3)
+                continue;
+            double bend = (2 * h[i] - h[i - span] - h[i + span]) / (d * d); // > 0 on a crest
+            if (bend > 1e-4)
+                v[i] = std::min(
+                    v[i], std::max(gate_line_crest_floor, gate_line_crest_share * std::sqrt(-world_gravity / bend)));
+        }
     }
     for (size_t i = n - 1; i-- > 0;) {
         double ds = std::hypot(path[i + 1].x - path[i].x, path[i + 1].z - path[i].z);
