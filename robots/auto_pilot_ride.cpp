@@ -199,12 +199,18 @@ int points_in_cone(const Ride &s)
     return m;
 }
 
+// From the gate to the first checkpoint a robot aims this many points down
+// its line. Aimed nearer, the whole field swung onto the line at once, across
+// each other's wheels, and piled up in the first seconds (17 of 40 down on
+// one track, against 5 aimed this far).
+constexpr double start_aim_points = 10;
+
 Vec3 steering_target(Ride &s)
 {
     if (race.slots[s.bike->slot].gates.position < 1) {
         s.gain = 4;
         s.rate_limit = pi / s.grip_g;
-        return point_at(s, s.place + 4);
+        return point_at(s, s.place + start_aim_points);
     }
     int m = points_in_cone(s);
     double a = std::clamp((20.0 - m) / 17, 0.0, 1.0);
