@@ -192,6 +192,27 @@ std::vector<Vec3> gate_path(Vec3 start, int first, int last)
     return path;
 }
 
+// The most a line may ask for at `at`, heading along `way`: over a crest the
+// wheels leave the ground once v^2 times the ground's bend (1 / its radius)
+// passes g, and a robot that leaves it on a guess (a double's gap, a whoops
+// section) lands short or flat and falls. Infinite where the ground is level
+// or hollow.
+double crest_speed(Vec3 at, Vec3 way)
+{
+    constexpr double reach = 6; // feet each side
+    double len = std::hypot(way.x, way.z);
+    if (len < 1e-6)
+        return 1e9;
+    float dx = static_cast<float>(way.x / len * reach), dz = static_cast<float>(way.z / len * reach);
+    float x = static_cast<float>(at.x), z = static_cast<float>(at.z);
+    double bend = (2.0 * terrain_height(terrain, x, z) - terrain_height(terrain, x - dx, z - dz) -
+                   terrain_height(terrain, x + dx, z + dz)) /
+                  (reach * reach);
+    if (bend <= 1e-4)
+        return 1e9;
+    return std::max(gate_line_crest_floor, gate_line_crest_share * std::sqrt(-world_gravity / bend));
+}
+
 // Speeds the path allows: cornering grip from the heading change around each
 // sample, then braking ahead of slow places.
 std::vector<double> path_speeds(const std::vector<Vec3> &path)
@@ -208,23 +229,9 @@ std::vector<double> path_speeds(const std::vector<Vec3> &path)
         double radius = turn > 1e-4 ? (lu + lw) / 2 / turn : 1e9;
         v[i] = std::min(v[i], std::max(12.0, std::sqrt(gate_line_side_grip * radius)));
     }
-    // Over a crest the wheels leave the ground once v^2 times the ground's
-    // bend (1 / its radius) passes g.
-    if (terrain.heights) {
-        constexpr int span = 3; // samples each side: 6 ft
-        std::vector<double> h(n);
-        for (size_t i = 0; i < n; i++)
-            h[i] = terrain_height(terrain, static_cast<float>(path[i].x), static_cast<float>(path[i].z));
-        for (size_t i = span; i + span < n; i++) {
-            double d = std::hypot(path[i + span].x - path[i - span].x, path[i + span].z - path[i - span].z) / 2;
-            if (d < 1e-3)
-                continue;
-            double bend = (2 * h[i] - h[i - span] - h[i + span]) / (d * d); // > 0 on a crest
-            if (bend > 1e-4)
-                v[i] = std::min(
-                    v[i], std::max(gate_line_crest_floor, gate_line_crest_share * std::sqrt(-world_gravity / bend)));
-        }
-    }
+    if (terrain.heights)
+        for (size_t i = 1; i + 1 < n; i++)
+            v[i] = std::min(v[i], crest_speed(path[i], path[i + 1] - path[i - 1]));
     for (size_t i = n - 1; i-- > 0;) {
         double ds = std::hypot(path[i + 1].x - path[i].x, path[i + 1].z - path[i].z);
         v[i] = std::min(v[i], std::sqrt(v[i + 1] * v[i + 1] + 2 * gate_line_braking * ds));
@@ -255,6 +262,33 @@ std::vector<LinePoint> gate_line(Vec3 start, int first, int last)
         next = along + std::max(3.0, v[i] * 0.25);
     }
     return points;
+}
+
+// A learned line ridden over crests no faster than a line through the gates
+// would be: a teacher pushed past his points can clear a double once, and
+// the field that follows his line lands in its gap. Checked every couple of
+// feet between the points, then braked for ahead as the gate lines are.
+std::vector<LinePoint> kept_over_crests(const LinePoint *points, int count)
+{
+    std::vector<LinePoint> p(points, points + count);
+    if (!terrain.heights || count < 2)
+        return p;
+    for (int i = 0; i + 1 < count; i++) {
+        Vec3 a = point_vec(p[i]), b = point_vec(p[i + 1]), way = b - a;
+        int steps = std::max(1, static_cast<int>(std::hypot(way.x, way.z) / gate_line_sample));
+        double most = 1e9;
+        for (int k = 0; k < steps; k++)
+            most = std::min(most, crest_speed(a + way * (static_cast<double>(k) / steps), way));
+        if (std::fabs(p[i].speed) > most)
+            p[i].speed = static_cast<float>(most); // on the ground: no longer a take-off
+    }
+    for (int i = count - 1; i-- > 0;) {
+        double ds = std::hypot(p[i + 1].position[0] - p[i].position[0], p[i + 1].position[2] - p[i].position[2]);
+        double next = std::fabs(p[i + 1].speed), most = std::sqrt(next * next + 2 * gate_line_braking * ds);
+        if (std::fabs(p[i].speed) > most)
+            p[i].speed = static_cast<float>(most);
+    }
+    return p;
 }
 
 bool join_gate_line(int slot, int segment)
@@ -298,7 +332,8 @@ void pick_and_join(int slot)
         LineSlot &line = segment_lines(segment)[i];
         line.last_picked = race.tick;
         driven_line(bike, segment) = line.id;
-        join_points(bike, r, line.points, line.point_count);
+        std::vector<LinePoint> kept = kept_over_crests(line.points, line.point_count);
+        join_points(bike, r, kept.data(), line.point_count);
     } else if (!join_gate_line(slot, segment)) {
         return;
     }
