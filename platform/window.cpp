@@ -187,10 +187,10 @@ void handle_event(Window &w, const SDL_Event &e)
                 : e.button.button == SDL_BUTTON_MIDDLE ? 1
                 : e.button.button == SDL_BUTTON_RIGHT  ? 2
                                                        : -1;
+        int64_t t = event_time_us(w, e.button.timestamp);
         if (b >= 0)
-            post_event(w.events, event_mouse_left + b, e.type == SDL_MOUSEBUTTONDOWN,
-                       event_time_us(w, e.button.timestamp));
-        handle_device_event(w, e, event_time_us(w, e.button.timestamp));
+            post_event(w.events, event_mouse_left + b, e.type == SDL_MOUSEBUTTONDOWN, t);
+        handle_device_event(w, e, t);
         break;
     }
     case SDL_WINDOWEVENT:

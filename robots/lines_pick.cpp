@@ -137,10 +137,10 @@ constexpr float gate_line_top_speed = 45; // ft/s
 constexpr float gate_line_side_grip = 20; // ft/s^2 of cornering
 constexpr float gate_line_braking = 12;   // ft/s^2
 constexpr float gate_line_sample = 2;     // ft between path samples
-// Over crests (rollers, jump faces) a line through the gates is ridden at
-// this share of the speed at which the wheels would leave the ground, never
-// below the floor: a robot that jumps a double on a guess lands short in the
-// gap or flat past it, and falls. Lines learned from clean rides go faster.
+// Over crests (rollers, jump faces) lines are ridden at this share of the
+// speed at which the wheels would leave the ground, never below the floor
+// (crest_speed): a robot that jumps a double on a guess lands short in the
+// gap or flat past it, and falls.
 constexpr double gate_line_crest_share = 0.8;
 constexpr double gate_line_crest_floor = 12; // ft/s
 
@@ -194,9 +194,7 @@ std::vector<Vec3> gate_path(Vec3 start, int first, int last)
 
 // The most a line may ask for at `at`, heading along `way`: over a crest the
 // wheels leave the ground once v^2 times the ground's bend (1 / its radius)
-// passes g, and a robot that leaves it on a guess (a double's gap, a whoops
-// section) lands short or flat and falls. Infinite where the ground is level
-// or hollow.
+// passes g. Infinite where the ground is level or hollow.
 double crest_speed(Vec3 at, Vec3 way)
 {
     constexpr double reach = 6; // feet each side
