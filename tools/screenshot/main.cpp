@@ -1,10 +1,12 @@
-// screenshot [--track DIR] [--riders N] [--ticks N] [--distance FT] [--height FT]
+// screenshot [--track DIR] [--riders N] [--ticks N] [--watch SLOT] [--distance FT] [--height FT]
 //            [--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]
 // Writes one frame of the game to a PNG: the track loaded through the game's
 // loaders with the renderer set up, a race reset with the player in the first
 // grid place and robots beside him, a few ticks for the suspension to settle,
 // and the chase view behind the player drawn by the game's scene code with the
-// heads-up display over it, in a window (Xvfb will do). Game data comes from QZ_HOME or beside the executable.
+// heads-up display over it, in a window (Xvfb will do). The robots ride, so
+// with --ticks past the start and --watch on a robot the picture is of the
+// race. Game data comes from QZ_HOME or beside the executable.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "render/shader.h"
 #include "render/terrain.h"
 #include "render/texture.h"
+#include "robots/auto_pilot.h"
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"
@@ -40,6 +43,7 @@ struct Options {
     const char *output = nullptr;
     int width = 1024, height = 576;
     ViewMode view = ViewMode::chase;
+    int watch = -1; // the slot viewed; -1 is the player
 };
 
 bool parse(int argc, char **argv, Options *o)
@@ -53,6 +57,8 @@ bool parse(int argc, char **argv, Options *o)
             o->riders = atoi(argv[++i]);
         else if (strcmp(argv[i], "--ticks") == 0 && has_value)
             o->ticks = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--watch") == 0 && has_value)
+            o->watch = atoi(argv[++i]);
         else if (strcmp(argv[i], "--distance") == 0 && has_value)
             settings.third_person_distance.value = atof(argv[++i]);
         else if (strcmp(argv[i], "--height") == 0 && has_value)
@@ -77,7 +83,7 @@ bool parse(int argc, char **argv, Options *o)
     o->output = plain[0];
     if (plain.size() == 3)
         o->width = atoi(plain[1]), o->height = atoi(plain[2]);
-    return o->riders >= 1 && o->riders <= 40 && o->ticks >= 0 && o->width >= 16 && o->height >= 16 &&
+    return o->riders >= 1 && o->riders <= 40 && o->watch >= -1 && o->watch < o->riders && o->ticks >= 0 && o->width >= 16 && o->height >= 16 &&
            o->width <= 4096 && o->height <= 4096;
 }
 
@@ -97,6 +103,7 @@ bool start_race(const Options &o)
         return false;
     }
     create_physics_world();
+    init_robots(); // or the robots stand at the gate
     int lineup[slot_count] = {};
     lineup[0] = lineup_human;
     for (int i = 1; i < o.riders; i++)
@@ -129,12 +136,13 @@ bool draw_and_write(Window *window, const Options &o)
                        (float)settings.third_person_height.value,
                        choice_text(settings.rigid_camera) == "Yes"};
     app.view_mode = o.view;
-    app.viewed_slot = race.local_slot;
-    if (o.view == ViewMode::camera) // the camera covering the first gate turns to the player
+    int viewed = o.watch < 0 ? race.local_slot : o.watch;
+    app.viewed_slot = viewed;
+    if (o.view == ViewMode::camera) // the camera covering the first gate turns to the viewed rider
         move_view_cameras(app.controls);
-    view_for_mode(&view, o.view, race.local_slot, camera);
+    view_for_mode(&view, o.view, viewed, camera);
     draw_scene(view);
-    draw_hud(o.view, race.local_slot, w, h);
+    draw_hud(o.view, viewed, w, h);
     // The back buffer (the default read buffer), before the swap: the front
     // one is not kept under Xvfb.
     std::vector<uint8_t> rows((size_t)w * h * 3);
@@ -170,7 +178,7 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!parse(argc, argv, &o)) {
-        fprintf(stderr, "usage: screenshot [--track DIR] [--riders N] [--ticks N] [--distance FT] [--height FT] "
+        fprintf(stderr, "usage: screenshot [--track DIR] [--riders N] [--ticks N] [--watch SLOT] [--distance FT] [--height FT] "
                         "[--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]\n");
         return 2;
     }
