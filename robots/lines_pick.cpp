@@ -114,9 +114,41 @@ void smooth_join(Bike *bike, BikeArray &a, int from, int to)
     }
 }
 
+// Where a new line joins the points a robot follows: from its start, unless
+// that lies behind where they end. A segment's lines come from riders who
+// entered it at other places (a lift by the marshal, a track whose segment
+// across the finish starts at another gate on the first lap): joined from
+// its start, such a line would turn the robot back into the riders behind
+// it. It is joined at its point nearest the end instead, or the first after
+// that which lies ahead.
+int join_from(const BikeArray &a, const LinePoint *points, int count)
+{
+    if (a.count < 2 || count < 2)
+        return 0;
+    const LinePoint *p = array_points(a);
+    const float *end = p[a.count - 1].position, *before = p[a.count - 2].position;
+    double dx = end[0] - before[0], dz = end[2] - before[2];
+    if (std::hypot(dx, dz) < 0.1)
+        return 0;
+    auto ahead = [&](int i) {
+        return (points[i].position[0] - end[0]) * dx + (points[i].position[2] - end[2]) * dz > 0;
+    };
+    if (ahead(0))
+        return 0;
+    int j = 0;
+    for (int i = 1; i < count; i++)
+        if (horizontal(points[i].position, end) < horizontal(points[j].position, end))
+            j = i;
+    while (j < count && !ahead(j))
+        j++;
+    return j; // count: the line lies behind, all of it
+}
+
 void join_points(Bike *bike, RobotRider &r, const LinePoint *points, int count)
 {
     BikeArray &a = robot_points(bike);
+    int from = join_from(a, points, count);
+    points += from, count -= from;
     int x = r.point_index - 30;
     if (x > 0) {
         drop_points(a, x); // keep 30 points behind the index

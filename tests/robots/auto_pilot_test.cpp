@@ -162,4 +162,33 @@ TEST_F(AutoPilot, ThePointAheadOfARiderIsFourPastTheNearestOnTheFastestLine)
     EXPECT_LT(out[2], -90);
     EXPECT_FALSE(line_point_ahead(bike, 2, out)); // looking too far ahead
 }
+// A segment's lines may start behind where the robot's points end (the
+// stretch across the finish line starting at another gate on the first lap
+// than on the laps after): the robot joins them ahead, never turned back
+// into the riders behind him.
+TEST_F(AutoPilot, ANewLineIsJoinedAheadOfWhereThePointsEnd)
+{
+    struct Case {
+        float line_starts_at; // z; the points followed end at z = -90, heading -z
+        int points_joined;
+    };
+    for (Case c : {Case{-100, 10}, Case{-90, 9}, Case{-50, 5}, Case{0, 0}}) {
+        SCOPED_TRACE(c.line_starts_at);
+        RobotRider &r = robot_rider(slot);
+        BikeArray &a = robot_points(bike);
+        clear_points(a);
+        for (const LinePoint &p : straight_line(0, 0, 10))
+            push_point(a, p);
+        clear_line(&segment_lines(1)[0]);
+        auto line = straight_line(0, c.line_starts_at, 10);
+        store_line(&segment_lines(1)[0], line.data(), 10, 600, 1800);
+        r.next_segment = 1;
+        r.point_index = 5;
+        pick_and_join(slot);
+        EXPECT_EQ(a.count, 10 + c.points_joined);
+        const LinePoint *p = array_points(a);
+        for (int i = 1; i < a.count; i++)
+            EXPECT_LT(p[i].position[2], p[i - 1].position[2]) << "point " << i;
+    }
+}
 } // namespace
