@@ -83,8 +83,8 @@ bool parse(int argc, char **argv, Options *o)
     o->output = plain[0];
     if (plain.size() == 3)
         o->width = atoi(plain[1]), o->height = atoi(plain[2]);
-    return o->riders >= 1 && o->riders <= 40 && o->watch >= -1 && o->watch < o->riders && o->ticks >= 0 && o->width >= 16 && o->height >= 16 &&
-           o->width <= 4096 && o->height <= 4096;
+    return o->riders >= 1 && o->riders <= 40 && o->watch >= -1 && o->watch < o->riders && o->ticks >= 0 &&
+           o->width >= 16 && o->height >= 16 && o->width <= 4096 && o->height <= 4096;
 }
 
 // The game's own order: renderer first, so that the ground and the bikes
@@ -178,8 +178,9 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!parse(argc, argv, &o)) {
-        fprintf(stderr, "usage: screenshot [--track DIR] [--riders N] [--ticks N] [--watch SLOT] [--distance FT] [--height FT] "
-                        "[--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]\n");
+        fprintf(stderr,
+                "usage: screenshot [--track DIR] [--riders N] [--ticks N] [--watch SLOT] [--distance FT] [--height FT] "
+                "[--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]\n");
         return 2;
     }
     Window *window = open_window("Trialto screenshot", o.width, o.height, 24, 0, 24, 0, 0);
