@@ -13,11 +13,16 @@
 #include "sim/rider.h"
 #include "sim/steering.h"
 #include "sim/step_body.h"
+#include "track/gates.h"
 
 namespace
 {
-constexpr unsigned robot_aids =
-    aid_wheelie_drive_cut | aid_wheelie_brake_release | aid_front_antilock | aid_rear_antilock | aid_auto_shift;
+constexpr unsigned robot_aids = aid_wheelie_drive_cut | aid_wheelie_brake_release | aid_front_antilock |
+                                aid_rear_antilock | aid_auto_shift | aid_auto_dab;
+// Robots put a foot down only at a walk: slowed in the queue for a turn they
+// fell over without it, but a dab at speed has them sit through corners.
+constexpr float robot_dab_speed = 20;   // ft/s
+constexpr double second_row_wait = 1.0; // seconds
 
 double uniform()
 {
@@ -63,6 +68,17 @@ void launch(Bike *bike, double q)
     }
 }
 
+// A robot in a row behind the gate (more riders than gate places) lets the
+// rider in front go first: launched together, the quicker of the two ran
+// into the other's back wheel, and the riders beside came down with them.
+double back_row_wait(const Bike *bike)
+{
+    int places = track_gates.start_count;
+    bool placed_by_server = race.online && bike->slot == race.local_slot && race.start_gate != no_slot;
+    int place = placed_by_server ? race.start_gate : bike->slot; // offline the slot is the grid place
+    return places > 0 && place >= places ? second_row_wait : 0;
+}
+
 // Before the starter walks out the robot blips the throttle now and then;
 // after it, it waits, revs against the brakes from its reaction time on, and
 // lets the clutch out. True while the start has the controls.
@@ -95,7 +111,8 @@ bool start_sequence(Bike *bike, RobotRider &r)
             return true;
         }
         const Personality &who = personalities[r.personality];
-        v = static_cast<float>(start + who.reaction_min + (who.reaction_max - who.reaction_min) * uniform());
+        v = static_cast<float>(start + who.reaction_min + (who.reaction_max - who.reaction_min) * uniform() +
+                               back_row_wait(bike));
     }
     if (clock < v) {
         hold(bike, 1);
@@ -297,6 +314,7 @@ void auto_pilot(int slot)
         return;
     marshal_robot(slot);
     bike->aids |= robot_aids;
+    bike->stability.max_dab_speed = robot_dab_speed;
     advance_index(bike, r);
     BikeArray &a = robot_points(bike);
     bool finished = robot_finished(slot);

@@ -132,6 +132,9 @@ bool overlap(const Footprint &a, const Footprint &b)
     return true;
 }
 
+// The nearest rider ahead whose footprint meets the robot's. Ahead whichever
+// way he faces: one turned towards the robot (after a fall, in a tangle) was
+// once passed over, and ridden into.
 const Bike *obstacle(const Ride &s)
 {
     Footprint mine = footprint(s.bike);
@@ -143,8 +146,7 @@ const Bike *obstacle(const Ride &s)
             continue;
         dBodyID frame = other.bike->bodies[body_frame];
         Vec3 offset = body_position(frame) - s.frame;
-        Vec3 both = my_forward + horizontal(body_axis(frame, 0, 0, -1));
-        if (dot(offset, both) <= 0 || !overlap(mine, footprint(other.bike)))
+        if (dot(offset, my_forward) <= 0 || !overlap(mine, footprint(other.bike)))
             continue;
         double d = length(offset);
         if (!nearest || d < nearest_d)
@@ -205,12 +207,37 @@ int points_in_cone(const Ride &s)
 // one track, against 5 aimed this far).
 constexpr double start_aim_points = 10;
 
+// Robots learn their start lines in small fields, from the middle of the
+// gate; in a full one, a robot from far out swung onto its line the moment
+// it first steered, across the riders beside it. It keeps to its lane (its
+// offset from the line then) at first, and closes onto the line over the
+// next seconds.
+constexpr double lane_kept_seconds = 8, lane_closed_seconds = 16;
+
+Vec3 start_target(Ride &s)
+{
+    Vec3 aim = point_at(s, s.place + start_aim_points);
+    Vec3 along = horizontal(point_at(s, s.place + start_aim_points + 1) - aim);
+    if (length(along) < 1e-6)
+        return aim;
+    along = normalized(along);
+    Vec3 right{-along.z, 0, along.x};
+    RobotRider &r = *s.r;
+    if (!r.lane_set) {
+        r.lane = static_cast<float>(dot(horizontal(s.frame - point_at(s, s.place)), right));
+        r.lane_set = true;
+    }
+    double t = (race.tick - race.start_tick) * tick_seconds;
+    double kept = std::clamp((lane_closed_seconds - t) / (lane_closed_seconds - lane_kept_seconds), 0.0, 1.0);
+    return aim + right * (r.lane * kept);
+}
+
 Vec3 steering_target(Ride &s)
 {
     if (race.slots[s.bike->slot].gates.position < 1) {
         s.gain = 4;
         s.rate_limit = pi / s.grip_g;
-        return point_at(s, s.place + start_aim_points);
+        return start_target(s);
     }
     int m = points_in_cone(s);
     double a = std::clamp((20.0 - m) / 17, 0.0, 1.0);

@@ -37,6 +37,10 @@ struct RobotRider {
     int finish_points;    // points left when the robot finished, 0 before
     int off_course_ticks; // how long it has been far off the course (robot_marshal.cpp)
     int lifted_tick;      // when the marshal last put it back; 0: never
+    // Off to the side of its line when it first steers after the start (ft,
+    // positive to the line's right); it keeps to that lane for a while.
+    float lane;
+    bool lane_set;
 };
 
 // The bike's arrays: [1] the points followed, [2] and [3] the recordings by

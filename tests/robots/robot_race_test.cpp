@@ -268,6 +268,34 @@ TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
         EXPECT_FALSE(bike_crashed(race.slots[s].bike)) << s;
 }
 
+// A full gate of forty leaves the start on every track with no more than a
+// few riders down in the first ten seconds. (Robots used to swing onto their
+// lines across each other's wheels, the row behind a stadium's gate rode into
+// the back wheels of the row in front, and robots slowed to a walk in the
+// queue for the first turn fell over: 5 to 7 down on three of the tracks.)
+TEST_F(RobotsOnGameData, AFullGateLeavesTheStartWithAtMostAFewDown)
+{
+    for (const std::string &dir : std::vector<std::string>(track_catalogue.dirs)) {
+        SCOPED_TRACE(dir);
+        ASSERT_TRUE(select_track(dir));
+        int lineup[slot_count] = {};
+        for (int i = 0; i < 40; i++)
+            lineup[i] = lineup_robot;
+        ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+        bool down[slot_count] = {};
+        int crashes = 0;
+        while (race.tick < race.start_tick + 10 * 128) {
+            race_tick();
+            for (int i = 0; i < 40; i++) {
+                bool now = bike_crashed(race.slots[i].bike);
+                crashes += now && !down[i];
+                down[i] = now;
+            }
+        }
+        EXPECT_LE(crashes, 4);
+    }
+}
+
 // How far the nearest other rider's frame is from the slot's.
 double nearest_rider(int slot)
 {
