@@ -268,6 +268,19 @@ TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
         EXPECT_FALSE(bike_crashed(race.slots[s].bike)) << s;
 }
 
+// Forty robots on the track's grid for a race of three laps.
+::testing::AssertionResult full_gate_on(const std::string &dir)
+{
+    if (!select_track(dir))
+        return ::testing::AssertionFailure() << "no track " << dir;
+    int lineup[slot_count] = {};
+    for (int i = 0; i < 40; i++)
+        lineup[i] = lineup_robot;
+    if (!reset_race(lineup, false, false, 0, 3, 0))
+        return ::testing::AssertionFailure() << "the race on " << dir << " did not start";
+    return ::testing::AssertionSuccess();
+}
+
 // A full gate of forty leaves the start on every track with no more than a
 // few riders down in the first ten seconds. (Robots used to swing onto their
 // lines across each other's wheels, the row behind a stadium's gate rode into
@@ -277,11 +290,7 @@ TEST_F(RobotsOnGameData, AFullGateLeavesTheStartWithAtMostAFewDown)
 {
     for (const std::string &dir : std::vector<std::string>(track_catalogue.dirs)) {
         SCOPED_TRACE(dir);
-        ASSERT_TRUE(select_track(dir));
-        int lineup[slot_count] = {};
-        for (int i = 0; i < 40; i++)
-            lineup[i] = lineup_robot;
-        ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+        ASSERT_TRUE(full_gate_on(dir));
         bool down[slot_count] = {};
         int crashes = 0;
         while (race.tick < race.start_tick + 10 * 128) {
@@ -321,11 +330,7 @@ TEST_F(RobotsOnGameData, DISABLED_FortyRobotsRaceThreeLapsOnEveryTrack)
         if (only && dir != only)
             continue;
         SCOPED_TRACE(dir);
-        ASSERT_TRUE(select_track(dir));
-        int lineup[slot_count] = {};
-        for (int i = 0; i < 40; i++)
-            lineup[i] = lineup_robot;
-        ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+        ASSERT_TRUE(full_gate_on(dir));
         int start = race.start_tick;
         float off_since[slot_count] = {}, worst_off = 0;
         int worst_slot = -1, start_crashes = 0;
