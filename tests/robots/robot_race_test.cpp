@@ -282,7 +282,8 @@ TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
 }
 
 // A full gate of forty leaves the start on every track with no more than a
-// few riders down in the first ten seconds. (Robots used to swing onto their
+// few riders down in the first ten seconds, on the racing lines the game
+// ships. (Robots used to swing onto their
 // lines across each other's wheels, the row behind a stadium's gate rode into
 // the back wheels of the row in front, and robots slowed to a walk in the
 // queue for the first turn fell over: 5 to 7 down on three of the tracks.)
@@ -291,6 +292,8 @@ TEST_F(RobotsOnGameData, AFullGateLeavesTheStartWithAtMostAFewDown)
     for (const std::string &dir : std::vector<std::string>(track_catalogue.dirs)) {
         SCOPED_TRACE(dir);
         ASSERT_TRUE(full_gate_on(dir));
+        if (line_count(0) == 0) // the figure is for the robots as they ship
+            GTEST_SKIP() << "no learned racing lines in this build (sanitizer builds learn none)";
         bool down[slot_count] = {};
         int crashes = 0;
         while (race.tick < race.start_tick + 10 * 128) {
