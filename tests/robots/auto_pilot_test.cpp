@@ -162,6 +162,7 @@ TEST_F(AutoPilot, ThePointAheadOfARiderIsFourPastTheNearestOnTheFastestLine)
     EXPECT_LT(out[2], -90);
     EXPECT_FALSE(line_point_ahead(bike, 2, out)); // looking too far ahead
 }
+
 // A segment's lines may start behind where the robot's points end (the
 // stretch across the finish line starting at another gate on the first lap
 // than on the laps after): the robot joins them ahead, never turned back

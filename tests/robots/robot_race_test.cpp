@@ -283,10 +283,10 @@ TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
 
 // A full gate of forty leaves the start on every track with no more than a
 // few riders down in the first ten seconds, on the racing lines the game
-// ships. (Robots used to swing onto their
-// lines across each other's wheels, the row behind a stadium's gate rode into
-// the back wheels of the row in front, and robots slowed to a walk in the
-// queue for the first turn fell over: 5 to 7 down on three of the tracks.)
+// ships. (Robots used to swing onto their lines across each other's wheels,
+// the row behind a stadium's gate rode into the back wheels of the row in
+// front, and robots slowed to a walk in the queue for the first turn fell
+// over: 5 to 7 down on three of the tracks.)
 TEST_F(RobotsOnGameData, AFullGateLeavesTheStartWithAtMostAFewDown)
 {
     for (const std::string &dir : std::vector<std::string>(track_catalogue.dirs)) {
