@@ -1,5 +1,5 @@
-// screenshot [--track DIR] [--riders N] [--ticks N] [--watch SLOT] [--distance FT] [--height FT]
-//            [--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]
+// screenshot [--track DIR] [--riders N] [--skill 0|1|2] [--ticks N] [--watch SLOT] [--distance FT]
+//            [--height FT] [--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]
 // Writes one frame of the game to a PNG: the track loaded through the game's
 // loaders with the renderer set up, a race reset with the player in the first
 // grid place and robots beside him, a few ticks for the suspension to settle,
@@ -55,6 +55,8 @@ bool parse(int argc, char **argv, Options *o)
             o->track = argv[++i];
         else if (strcmp(argv[i], "--riders") == 0 && has_value)
             o->riders = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--skill") == 0 && has_value)
+            settings.skill.index = atoi(argv[++i]);
         else if (strcmp(argv[i], "--ticks") == 0 && has_value)
             o->ticks = atoi(argv[++i]);
         else if (strcmp(argv[i], "--watch") == 0 && has_value)
@@ -83,8 +85,9 @@ bool parse(int argc, char **argv, Options *o)
     o->output = plain[0];
     if (plain.size() == 3)
         o->width = atoi(plain[1]), o->height = atoi(plain[2]);
-    return o->riders >= 1 && o->riders <= 40 && o->watch >= -1 && o->watch < o->riders && o->ticks >= 0 &&
-           o->width >= 16 && o->height >= 16 && o->width <= 4096 && o->height <= 4096;
+    return o->riders >= 1 && o->riders <= 40 && settings.skill.index >= 0 && settings.skill.index <= 2 &&
+           o->watch >= -1 && o->watch < o->riders && o->ticks >= 0 && o->width >= 16 && o->height >= 16 &&
+           o->width <= 4096 && o->height <= 4096;
 }
 
 // The game's own order: renderer first, so that the ground and the bikes
@@ -178,9 +181,9 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!parse(argc, argv, &o)) {
-        fprintf(stderr,
-                "usage: screenshot [--track DIR] [--riders N] [--ticks N] [--watch SLOT] [--distance FT] [--height FT] "
-                "[--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]\n");
+        fprintf(stderr, "usage: screenshot [--track DIR] [--riders N] [--skill 0|1|2] [--ticks N] [--watch SLOT] "
+                        "[--distance FT] [--height FT] "
+                        "[--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]\n");
         return 2;
     }
     Window *window = open_window("Trialto screenshot", o.width, o.height, 24, 0, 24, 0, 0);
