@@ -469,12 +469,13 @@ void take_item(const ReliableItem &item)
 
 void handle_reliable(const Message &m)
 {
+    std::vector<ReliableItem> ready;
+    if (!receive_reliable(&c.in, m.sequence, m.item, &ready))
+        return; // not kept: it comes again
     Message ack{};
     ack.type = cm_acknowledge;
     ack.sequence = m.sequence;
     send_message(ack);
-    std::vector<ReliableItem> ready;
-    receive_reliable(&c.in, m.sequence, m.item, &ready);
     for (const ReliableItem &item : ready)
         take_item(item);
 }

@@ -33,19 +33,24 @@ std::vector<const PendingItem *> due_reliable(OutgoingReliable *q, double now, i
     return due;
 }
 
-void receive_reliable(IncomingReliable *in, uint32_t sequence, const ReliableItem &item,
+bool receive_reliable(IncomingReliable *in, uint32_t sequence, const ReliableItem &item,
                       std::vector<ReliableItem> *ready)
 {
     uint32_t ahead = sequence - in->expected; // wraps for resends
+    if (static_cast<int32_t>(ahead) < 0)
+        return true; // a resend of something handed on already
     if (ahead >= reliable_window)
-        return; // a resend of something done, or too far ahead to believe
+        return false; // too far ahead to believe
     auto &early = in->early;
     if (ahead > 0) {
         auto at = std::lower_bound(early.begin(), early.end(), sequence,
                                    [](const auto &e, uint32_t s) { return e.first < s; });
-        if ((at == early.end() || at->first != sequence) && static_cast<int>(early.size()) < max_early_reliable)
-            early.insert(at, {sequence, item});
-        return;
+        if (at != early.end() && at->first == sequence)
+            return true;
+        if (static_cast<int>(early.size()) >= max_early_reliable)
+            return false; // no room: the sender must send it again
+        early.insert(at, {sequence, item});
+        return true;
     }
     ready->push_back(item);
     in->expected++;
@@ -57,4 +62,5 @@ void receive_reliable(IncomingReliable *in, uint32_t sequence, const ReliableIte
     // Anything left below the expected number was delivered some other way.
     while (!early.empty() && early.front().first - in->expected >= reliable_window)
         early.erase(early.begin());
+    return true;
 }

@@ -1,8 +1,9 @@
 // Items that must not be lost travel in numbered packets: the sender keeps
 // each until it is acknowledged and sends it again every half second; the
-// receiver acknowledges every packet, hands items on in order exactly once,
-// and holds the ones that came early. Both lists are bounded, so a peer that
-// never acknowledges or sends far ahead cannot make them grow without end.
+// receiver acknowledges every packet it keeps, hands items on in order
+// exactly once, and holds the ones that came early. Both lists are bounded,
+// so a peer that never acknowledges or sends far ahead cannot make them grow
+// without end.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ void acknowledge_reliable(OutgoingReliable *q, uint32_t sequence);
 // again after the resend time.
 std::vector<const PendingItem *> due_reliable(OutgoingReliable *q, double now, int window);
 // Takes one received packet; appends to `ready` the items that are now due
-// in order (none for a resend or an early packet).
-void receive_reliable(IncomingReliable *in, uint32_t sequence, const ReliableItem &item,
+// in order (none for a resend or an early packet). False when the packet was
+// not kept (too far ahead, or no room for another early one): it must not be
+// acknowledged, or the sender forgets an item the receiver never had and
+// every later item waits for it for good.
+bool receive_reliable(IncomingReliable *in, uint32_t sequence, const ReliableItem &item,
                       std::vector<ReliableItem> *ready);

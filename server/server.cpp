@@ -423,14 +423,15 @@ void handle_client_message(const Message &m, const NetAddress &from)
         free_client(slot);
         break;
     case cm_reliable: {
+        std::vector<ReliableItem> ready;
+        if (c.phase >= phase_joining && !receive_reliable(&c.in, m.sequence, m.item, &ready))
+            break; // not kept: it comes again
         Message ack{};
         ack.type = sm_acknowledge;
         ack.sequence = m.sequence;
         send_message(ack, from);
         if (c.phase < phase_joining)
             break;
-        std::vector<ReliableItem> ready;
-        receive_reliable(&c.in, m.sequence, m.item, &ready);
         for (const ReliableItem &item : ready)
             handle_reliable_item(slot, item);
         break;

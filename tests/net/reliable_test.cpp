@@ -62,7 +62,7 @@ TEST(Reliable, DuplicatesAreHandedOnOnceAndEarlyOnesWaitForTheirTurn)
         IncomingReliable in;
         std::vector<ReliableItem> ready;
         for (uint32_t s : c.arrivals)
-            receive_reliable(&in, s, text(std::to_string(s).c_str()), &ready);
+            (void)receive_reliable(&in, s, text(std::to_string(s).c_str()), &ready);
         EXPECT_EQ(texts(ready), c.delivered) << c.name;
     }
 }
@@ -71,9 +71,44 @@ TEST(Reliable, TheEarlyListIsBounded)
 {
     IncomingReliable in;
     std::vector<ReliableItem> ready;
+    int kept = 0;
     for (uint32_t s = 1; s < 500; s++)
-        receive_reliable(&in, s, text("x"), &ready);
+        kept += receive_reliable(&in, s, text("x"), &ready);
+    EXPECT_EQ(kept, max_early_reliable) << "only the packets held may be acknowledged";
     EXPECT_LE(static_cast<int>(in.early.size()), max_early_reliable);
-    receive_reliable(&in, 0, text("x"), &ready);
+    EXPECT_TRUE(receive_reliable(&in, 0, text("x"), &ready));
     EXPECT_EQ(static_cast<int>(ready.size()), max_early_reliable + 1);
+    EXPECT_TRUE(receive_reliable(&in, 0, text("x"), &ready)) << "a duplicate is acknowledged again";
+    EXPECT_FALSE(receive_reliable(&in, reliable_window + 100, text("x"), &ready));
+}
+
+// A busy stream on a lossy link: the sender keeps a wide window in flight,
+// so while a lost packet waits for its resend, more arrive after it than the
+// receiver can hold. Those it drops must come again; acknowledged, they were
+// forgotten, and every item after the first of them waited for good (riders'
+// gate passages stopped coming in a forty-rider race with ruts).
+TEST(Reliable, NothingIsLostWhenMoreArriveEarlyThanTheReceiverHolds)
+{
+    OutgoingReliable out;
+    IncomingReliable in;
+    std::vector<ReliableItem> ready;
+    const int items = 600, window = 100;
+    for (int i = 0; i < items; i++)
+        ASSERT_TRUE(queue_reliable(&out, text(std::to_string(i).c_str())));
+    std::vector<int> sends(items, 0);
+    double now = 0;
+    for (int round = 0; round < 2000 && !out.packets.empty(); round++, now += 0.1) {
+        std::vector<PendingItem> sent;
+        for (const PendingItem *p : due_reliable(&out, now, window))
+            sent.push_back(*p);
+        for (const PendingItem &p : sent) {
+            if (sends[p.sequence]++ == 0 && p.sequence % 40 == 0)
+                continue; // lost on its first way
+            if (receive_reliable(&in, p.sequence, p.item, &ready))
+                acknowledge_reliable(&out, p.sequence);
+        }
+    }
+    ASSERT_EQ(static_cast<int>(ready.size()), items);
+    for (int i = 0; i < items; i++)
+        EXPECT_EQ(ready[i].text, std::to_string(i));
 }
