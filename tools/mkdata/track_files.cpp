@@ -120,8 +120,8 @@ float outside_side(const PathSample &p)
 
 // Where the start straight meets the loop the whole gate funnels into one
 // turn: the loop's bales and blocks are kept this far clear of the straight's
-// last stretch. Left at the corners of its mouth they stood in the way of the
-// riders cutting into the turn, and a full gate piled up on them.
+// last stretch. Left at the corners of its mouth they stood in the pack's
+// way as it cut into the turn.
 constexpr float mouth_length = 60, mouth_clearance = 14;
 
 bool at_chute_mouth(const Course &c, Beside at)
