@@ -430,9 +430,7 @@ void handle_client_message(const Message &m, const NetAddress &from)
         ack.type = sm_acknowledge;
         ack.sequence = m.sequence;
         send_message(ack, from);
-        if (c.phase < phase_joining)
-            break;
-        for (const ReliableItem &item : ready)
+        for (const ReliableItem &item : ready) // none before the rider joins
             handle_reliable_item(slot, item);
         break;
     }

@@ -182,8 +182,8 @@ int main(int argc, char **argv)
     Options o;
     if (!parse(argc, argv, &o)) {
         fprintf(stderr, "usage: screenshot [--track DIR] [--riders N] [--skill 0|1|2] [--ticks N] [--watch SLOT] "
-                        "[--distance FT] [--height FT] "
-                        "[--fov DEGREES] [--view chase|rider|camera] OUTPUT.png [WIDTH HEIGHT]\n");
+                        "[--distance FT] [--height FT] [--fov DEGREES] [--view chase|rider|camera] OUTPUT.png "
+                        "[WIDTH HEIGHT]\n");
         return 2;
     }
     Window *window = open_window("Trialto screenshot", o.width, o.height, 24, 0, 24, 0, 0);
