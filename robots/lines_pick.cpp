@@ -205,10 +205,24 @@ Vec3 checkpoint_at(int s)
     return vec3(track_gates.checkpoints[gate_checkpoint(s)].position);
 }
 
-// The path from `start` through the segment's gates, sampled every couple of feet.
+// Whether `at` lies past checkpoint `s`, the way the course runs from it.
+bool past_checkpoint(Vec3 at, int s)
+{
+    constexpr double margin = 1; // feet
+    Vec3 c = checkpoint_at(s), way = checkpoint_at(s + 1) - c;
+    double len = std::hypot(way.x, way.z);
+    return len > 1e-6 && ((at.x - c.x) * way.x + (at.z - c.z) * way.z) / len > -margin;
+}
+
+// The path from `start` through the segment's gates, sampled every couple of
+// feet. Gates the start is already past are left out: a robot lifted back to
+// a gate in the middle of a segment would otherwise ride back to the gates
+// behind it first, and turn round into the riders coming through.
 std::vector<Vec3> gate_path(Vec3 start, int first, int last)
 {
     std::vector<Vec3> knots{start};
+    while (first < last && past_checkpoint(start, first))
+        first++;
     for (int s = first; s <= last; s++)
         knots.push_back(checkpoint_at(s));
     Vec3 after = checkpoint_at(last + 1);

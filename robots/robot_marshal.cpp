@@ -35,11 +35,21 @@ void rejoin_line(int slot)
     clear_points(a);
     r.point_index = 0;
     r.next_segment = running_segment_of(race.slots[slot].gates.position);
-    pick_and_join(slot);
-    const LinePoint *p = array_points(a);
     Vec3 at = body_position(bike->bodies[body_frame]);
     Vec3 forward = body_axis(bike->bodies[body_frame], 0, 0, -1);
-    auto away = [&](int i) { return std::hypot(p[i].position[0] - at.x, p[i].position[2] - at.z); };
+    auto away = [&](int i) {
+        const LinePoint *p = array_points(a);
+        return std::hypot(p[i].position[0] - at.x, p[i].position[2] - at.z);
+    };
+    // Put back near the end of a segment, its line may end before the point
+    // to make for: the next segment's is joined on.
+    for (int k = 0; k < 3 && (a.count == 0 || away(a.count - 1) < 2 * rejoin_ahead); k++) {
+        int before = a.count;
+        pick_and_join(slot);
+        if (a.count == before)
+            break;
+    }
+    const LinePoint *p = array_points(a);
     auto onwards = [&](int i) {
         double ahead = (p[i].position[0] - at.x) * forward.x + (p[i].position[2] - at.z) * forward.z;
         double run = (p[i + 1].position[0] - p[i].position[0]) * forward.x +

@@ -364,6 +364,31 @@ TEST_F(GameData, BendsAreMarkedAndWalledOnTheirOutside)
     }
 }
 
+// Where the start straight runs into the loop the whole gate cuts into the
+// first turn: the ground there has no step to ride into (the straight's flat
+// floor once met a berm's raised edge in two feet over three).
+TEST_F(GameData, TheStartStraightRunsIntoTheLoopWithoutAStep)
+{
+    const float steepest = 0.5f; // feet of rise per foot, anywhere round the mouth
+    for (const CourseDef &def : course_definitions()) {
+        SCOPED_TRACE(def.dir);
+        Course course = build_course(def);
+        load_track_files("@" + def.dir);
+        const PathSample &mouth = course.chute.samples.back();
+        float reach = mouth.width / 2 + 25, worst = 0, at_x = 0, at_z = 0;
+        for (float x = mouth.x - reach; x <= mouth.x + reach; x += 1)
+            for (float z = mouth.z - reach; z <= mouth.z + reach; z += 1) {
+                float h = terrain_height(terrain, x, z);
+                float rise = std::max(std::fabs(terrain_height(terrain, x + 1, z) - h),
+                                      std::fabs(terrain_height(terrain, x, z + 1) - h));
+                if (rise > worst)
+                    worst = rise, at_x = x, at_z = z;
+            }
+        EXPECT_LE(worst, steepest) << "at (" << at_x << ", " << at_z << ")";
+        unload_track_files();
+    }
+}
+
 TEST_F(GameData, EveryFileTheCatalogueNamesLoads)
 {
     std::set<std::string> models, shapes, textures;

@@ -49,7 +49,7 @@ uint64_t ride_hash(const char *script, int bikes, int seconds)
 
 // Any change of the physics, the step order, the stock bike or the default
 // track changes this hash. When the change is meant, put the new value here.
-constexpr uint64_t stored_ride_hash = 0xbf486b2da0ccdcb4;
+constexpr uint64_t stored_ride_hash = 0xd367e15a4a413fb0;
 
 TEST(Determinism, TwentySecondsOfFourBikesHashAsStored)
 {
@@ -60,7 +60,7 @@ TEST(Determinism, TwentySecondsOfFourBikesHashAsStored)
     EXPECT_EQ(first, stored_ride_hash) << "hash 0x" << std::hex << first;
 }
 
-constexpr uint64_t stored_pack_hash = 0xffcddfe3279665c7;
+constexpr uint64_t stored_pack_hash = 0x7d75ad64e83496f1;
 
 TEST(Determinism, TwelveSecondsOfFortyBikesInAPackHashAsStored)
 {

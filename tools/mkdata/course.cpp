@@ -131,6 +131,10 @@ bool raises_ground(FeatureKind k)
     return k != FeatureKind::berm && k != FeatureKind::sand;
 }
 
+// Along the loop from where the start straight joins it: flat, then the berm
+// comes back over the ramp.
+constexpr float mouth_flat = 30, mouth_ramp = 40;
+
 float taper(float t) // 0 at both ends, 1 in the middle half
 {
     float e = std::min(t, 1 - t) * 4;
@@ -427,6 +431,13 @@ Course build_course(const CourseDef &d)
         float dist = std::hypot(p.x - end.x, p.z - end.z);
         if (dist < best)
             best = dist, c.join_at = p.s;
+    }
+    // No berm where the start straight runs into the loop: the straight's
+    // flat floor met the berm's raised edge in a two-foot step, and the gate,
+    // cutting into the turn, rode into it (twenty down at once).
+    for (PathSample &p : c.loop.samples) {
+        float along = std::fabs(std::remainder(p.s - c.join_at, c.loop.length));
+        p.berm *= std::clamp((along - mouth_flat) / mouth_ramp, 0.0f, 1.0f);
     }
     for (PathSample &p : c.chute.samples)
         p.height = base_ground(d, p.x, p.z);

@@ -118,6 +118,20 @@ float outside_side(const PathSample &p)
     return p.turn > 0 ? -1.0f : 1.0f;
 }
 
+// Where the start straight meets the loop the whole gate funnels into one
+// turn: the loop's bales and blocks are kept this far clear of the straight's
+// last stretch. Left at the corners of its mouth they stood in the way of the
+// riders cutting into the turn, and a full gate piled up on them.
+constexpr float mouth_length = 60, mouth_clearance = 14;
+
+bool at_chute_mouth(const Course &c, Beside at)
+{
+    for (const PathSample &p : c.chute.samples)
+        if (p.s >= c.chute.length - mouth_length && std::hypot(at.x - p.x, at.z - p.z) < p.width / 2 + mouth_clearance)
+            return true;
+    return false;
+}
+
 std::string statues_text(const Course &c, const TrackGround &g)
 {
     const CourseDef &d = *c.def;
@@ -125,6 +139,8 @@ std::string statues_text(const Course &c, const TrackGround &g)
     auto place = [&](Beside at, float heading, const char *what, bool solid) {
         if (key_at(g, at.x, at.z) < 1)
             return false; // never on a riding surface (the key is the nearest vertex's)
+        if (solid && at_chute_mouth(c, at))
+            return false;
         if (solid)
             s += strf("[%f %f %f] %f @%s.jm @%s.png @%s.shp\n", at.x, 0.0f, at.z, heading, what, what, what);
         else // upright whatever the slope (a heading at or below -2 pi), and nothing to hit
