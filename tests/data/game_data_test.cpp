@@ -24,6 +24,7 @@
 #include "support/game_data_home.h"
 #include "tools/mkdata/build.h"
 #include "tools/mkdata/course.h"
+#include "tools/mkdata/models.h"
 #include "tools/mkdata/track_ground.h"
 #include "track/billboard.h"
 #include "track/camera.h"
@@ -359,6 +360,19 @@ TEST_F(GameData, BendsAreMarkedAndWalledOnTheirOutside)
                 for (auto [x, z] : {std::pair{x0 + (x1 - x0) * t, z0}, std::pair{x0 + (x1 - x0) * t, z1},
                                     std::pair{x0, z0 + (z1 - z0) * t}, std::pair{x1, z0 + (z1 - z0) * t}})
                     EXPECT_GE(terrain_height(terrain, x, z) - floor, stadium_wall_height - 0.25f) << x << " " << z;
+            // ...and boards end to end in front of it, along every side.
+            float b = stadium_floor_margin - stadium_barrier_inset;
+            x0 = course.box[0] - b, z0 = course.box[1] - b, x1 = course.box[2] + b, z1 = course.box[3] + b;
+            for (float t = 0; t <= 1; t += 1 / 256.0f)
+                for (auto [x, z] : {std::pair{course.box[0] + (course.box[2] - course.box[0]) * t, z0},
+                                    std::pair{course.box[0] + (course.box[2] - course.box[0]) * t, z1},
+                                    std::pair{x0, course.box[1] + (course.box[3] - course.box[1]) * t},
+                                    std::pair{x1, course.box[1] + (course.box[3] - course.box[1]) * t}}) {
+                    bool held = false;
+                    for (const Statue *s : statues_near_point(x, z, barrier_length / 2 + 0.5f))
+                        held = held || s->shape;
+                    EXPECT_TRUE(held) << "a gap in the boards at " << x << " " << z;
+                }
         }
         unload_track_files();
     }

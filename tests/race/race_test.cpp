@@ -317,6 +317,54 @@ TEST_F(RaceOnGameData, ABikeFlungAwayIsPutBackAtItsLastGate)
     EXPECT_LT(std::hypot(still.x - player.x, still.z - player.z), 1);
 }
 
+// A stadium's wall is ground, and ground a bike at speed rides up: the boards
+// in front of it hold a rider who runs straight at it, on every side.
+TEST_F(RaceOnGameData, ARiderFlatOutAtAStadiumWallStaysOnTheFloor)
+{
+    for (const char *track : {"tarvisko", "orvala"}) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(select_track(track));
+        int lineup[slot_count] = {lineup_human};
+        ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+        race.start_tick = race.tick;
+        float mid = terrain.world_size / 2;
+        for (auto [dx, dz] :
+             {std::pair{1.0f, 0.0f}, std::pair{-1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{0.0f, -1.0f}}) {
+            SCOPED_TRACE(testing::Message() << "towards " << dx << " " << dz);
+            // The wall's foot: coming in from the stands, where the floor begins
+            // (the lowest ground on the way; the course's jumps stand on it).
+            auto height = [&](float t) { return terrain_height(terrain, mid + dx * t, mid + dz * t); };
+            float floor = height(0), foot = 0;
+            for (float t = 0; t < mid; t += 1)
+                floor = std::min(floor, height(t));
+            for (float t = mid - 1; t > 0 && foot == 0; t -= 1)
+                if (height(t) < floor + 0.5f)
+                    foot = t;
+            ASSERT_GT(foot, 100);
+            float x = mid + dx * (foot - 25), z = mid + dz * (foot - 25);
+            floor = terrain_height(terrain, x, z);
+            Bike *b = slot_bike(0);
+            reset_bike(b);
+            rotate_bike(b, 0, 1, 0, std::atan2(-dx, -dz));
+            move_bike(b, x, floor + 1, z);
+            for (dBodyID body : b->bodies)
+                dBodySetLinearVel(body, 60 * dx, 0, 60 * dz);
+            float throttle[control_count] = {};
+            throttle[1] = 1;
+            float highest = 0, furthest = 0;
+            for (int i = 0; i < 3 * 128; i++) {
+                ride_ticks(1, throttle);
+                Vec3 at = frame_position(0);
+                highest = std::max(highest, static_cast<float>(at.y) - floor);
+                furthest = std::max(furthest, static_cast<float>((at.x - x) * dx + (at.z - z) * dz));
+            }
+            ASSERT_TRUE(all_finite());
+            EXPECT_LT(furthest, 25) << "the rider got past the wall's foot";
+            EXPECT_LT(highest, 6) << "the rider rode up the wall";
+        }
+    }
+}
+
 // A remote rider knocked into the simulation who blows up is stilled and put
 // to rest, to be posed from his states again; the others ride on.
 TEST_F(RaceOnGameData, ARemoteRiderFlungAwayRestsAgain)

@@ -96,6 +96,8 @@ inline constexpr float stadium_floor_margin = 30;
 inline constexpr float stadium_wall_height = 5;
 inline constexpr float stadium_tier_depth = 8;
 inline constexpr float stadium_tier_rise = 3.5f;
+// Boards stand end to end round the floor, their middle this far in from the wall's foot.
+inline constexpr float stadium_barrier_inset = 3.5f;
 // Outdoors: the hills start this far outside the course box and rise over `hill_rise`.
 inline constexpr float hill_start = 140, hill_rise = 300;
 

@@ -231,6 +231,23 @@ std::vector<ModelPart> block_model(float w, float h, float l, float reflectivity
     return {p};
 }
 
+std::vector<ModelPart> barrier_model()
+{
+    // The board itself in the banner's red edge colour, then the banner on
+    // both long faces, its text running left to right seen from either side.
+    Mesh m;
+    float hx = barrier_thickness / 2, hy = barrier_height / 2, hz = barrier_length / 2;
+    add_box(m, {0, hy, 0}, {hx, hy, hz}, {0.1f, 0.02f, 0.9f, 0.1f});
+    for (float side : {1.0f, -1.0f}) {
+        Vec3 n{side, 0, 0}, c{side * (hx + 0.01f), hy, 0};
+        Vec3 s{0, 0, -side * hz}, t{0, hy, 0};
+        int a = m.vertex(c - s - t, n, 0, 1), b = m.vertex(c + s - t, n, 1, 1);
+        int cc = m.vertex(c + s + t, n, 1, 0), d = m.vertex(c - s + t, n, 0, 0);
+        m.quad(a, b, cc, d);
+    }
+    return {mesh_part(m, 2, 0.05f)};
+}
+
 std::vector<ModelPart> tape_model(float length)
 {
     // Two stakes and the ribbon between them, which sags a little; the
@@ -332,6 +349,14 @@ void add_scenery_shapes()
     add_text_member("haybale.shp",
                     shape_text({{0, 0.7f, -1.1f, 0.75f}, {0, 0.7f, 0, 0.75f}, {0, 0.7f, 1.1f, 0.75f}}, 0.8f, 600, 60));
     add_text_member("tuffblock.shp", shape_text({{0, 0.9f, -0.8f, 0.9f}, {0, 0.9f, 0.8f, 0.9f}}, 0.7f, 1200, 80));
+    // Balls close enough along the board that no wheel finds a way between
+    // them, two rows high so that a bike can't ride over it either.
+    std::vector<ShapeBall> board;
+    float r = barrier_thickness / 2 + 0.2f;
+    for (float y : {r, barrier_height - r})
+        for (float z = -barrier_length / 2 + r; z <= barrier_length / 2 - r + 0.01f; z += 1.0f)
+            board.push_back({0, y, z, r});
+    add_text_member("barrier.shp", shape_text(board, 0.5f, 2500, 150));
 }
 
 void add_model(const std::string &name, const std::vector<ModelPart> &parts)
@@ -415,4 +440,5 @@ void add_models_and_shapes()
     add_model("haybale.jm", block_model(1.5f, 1.4f, 3.4f, 0));
     add_model("tuffblock.jm", block_model(1.8f, 1.8f, 3.2f, 0.3f));
     add_model("tape.jm", tape_model(tape_length));
+    add_model("barrier.jm", barrier_model());
 }

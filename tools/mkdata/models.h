@@ -34,6 +34,9 @@ std::vector<ModelPart> start_gate_model();
 std::vector<ModelPart> block_model(float width, float height, float length, float reflectivity);
 // Course tape: a stake at each end of a `length` ft run of ribbon.
 inline constexpr float tape_length = 16;
+// The padded boards round a stadium's floor, the sponsor's banner on both faces.
+inline constexpr float barrier_length = 16, barrier_height = 4, barrier_thickness = 1.2f;
+std::vector<ModelPart> barrier_model();
 std::vector<ModelPart> tape_model(float length);
 
 // Adds every model and shape of the base data.

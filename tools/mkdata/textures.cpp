@@ -391,6 +391,7 @@ void add_textures()
     add_member("tree2.png", tree_picture(62, {40, 85, 45}));
     add_member("spectators.png", spectators_picture());
     add_member("banner.png", banner_picture());
+    add_member("barrier.png", banner_picture());
     const char *boards[5] = {"30", "30", "5", nullptr, nullptr};
     for (int i = 0; i < 5; i++)
         add_member(strf("flagger_starter%d.png", i),

@@ -132,6 +132,43 @@ bool at_chute_mouth(const Course &c, Beside at)
     return false;
 }
 
+struct FloorEdgePoint {
+    float x, z, tx, tz; // where, and the way along the edge
+};
+
+// Points `step` feet apart round the line `out` feet outside the course box:
+// its straight sides and rounded corners, as the stadium's wall runs.
+std::vector<FloorEdgePoint> floor_edge(const Course &c, float out, float step)
+{
+    float w = c.box[2] - c.box[0], h = c.box[3] - c.box[1], arc = pi / 2 * out;
+    float sides[4] = {w, h, w, h};
+    float perimeter = 2 * (w + h) + 4 * arc;
+    int count = std::max(4, (int)std::lround(perimeter / step));
+    // Corners in turn, starting at the low x, low z one, going round with x first.
+    const float cx[4] = {c.box[0], c.box[2], c.box[2], c.box[0]}, cz[4] = {c.box[1], c.box[1], c.box[3], c.box[3]};
+    const float dx[4] = {1, 0, -1, 0}, dz[4] = {0, 1, 0, -1};
+    std::vector<FloorEdgePoint> out_points;
+    for (int i = 0; i < count; i++) {
+        float s = (i + 0.5f) * perimeter / count;
+        for (int k = 0; k < 4; k++) {
+            if (s < sides[k]) { // along side k, from corner k, the outside to its right
+                out_points.push_back({cx[k] + dx[k] * s + dz[k] * out, cz[k] + dz[k] * s - dx[k] * out, dx[k], dz[k]});
+                break;
+            }
+            s -= sides[k];
+            if (s < arc || k == 3) { // round the next corner
+                int n = (k + 1) % 4;
+                float a = std::min(s, arc) / out; // angle turned so far
+                float ox = dz[k] * std::cos(a) + dx[k] * std::sin(a), oz = -dx[k] * std::cos(a) + dz[k] * std::sin(a);
+                out_points.push_back({cx[n] + ox * out, cz[n] + oz * out, -oz, ox});
+                break;
+            }
+            s -= arc;
+        }
+    }
+    return out_points;
+}
+
 std::string statues_text(const Course &c, const TrackGround &g)
 {
     const CourseDef &d = *c.def;
@@ -162,6 +199,10 @@ std::string statues_text(const Course &c, const TrackGround &g)
             for (float side : {-1.0f, 1.0f})
                 place(beside(p, (p.width / 2 + 3) * side), std::atan2(p.tx, p.tz), "tuffblock", true);
         }
+        // Boards end to end round the floor, in front of the wall: the wall is
+        // ground, and ground a bike at speed rides up, into the stands.
+        for (const FloorEdgePoint &e : floor_edge(c, stadium_floor_margin - stadium_barrier_inset, barrier_length))
+            place({e.x, e.z}, std::atan2(e.tx, e.tz), "barrier", true);
         return s;
     }
     // Tape on stakes along both edges of the course and the start straight.
@@ -204,7 +245,7 @@ std::string billboards_text(const Course &c, const TrackGround &g)
             placed++;
         }
     } else {
-        // Crowds on the tiers of the stands, boards along the foot of the wall.
+        // Crowds on the tiers of the stands.
         float x0 = c.box[0] - stadium_floor_margin, z0 = c.box[1] - stadium_floor_margin;
         float x1 = c.box[2] + stadium_floor_margin, z1 = c.box[3] + stadium_floor_margin;
         auto ring = [&](float out, float step, auto &&put) {
@@ -219,10 +260,6 @@ std::string billboards_text(const Course &c, const TrackGround &g)
             ring(t * stadium_tier_depth + stadium_tier_depth / 2, 14, [&](float x, float z) {
                 s += strf("[%f %f %f] %f %f @spectators.png\n", x + uniform(-2, 2), 0.0f, z, 6.0f, 2.0f);
             });
-        ring(-1.5f, 30, [&](float x, float z) {
-            if (outside_box(c, x, z) < stadium_floor_margin)
-                s += strf("[%f %f %f] %f %f @banner.png\n", x, 0.0f, z, 4.0f, 4.0f);
-        });
     }
     // Spectators by the jumps, on the side away from any other pass of the
     // course; in a stadium the crowd stays in the stands.
