@@ -165,6 +165,10 @@ bool race_warmup();
 // away (not finite, or far faster than anything ridden) is put back at its
 // last gate, so that the next step does not fail on it.
 void bring_back_runaway_bikes();
+// The local rider who fell far off the course (over a stadium's boards, down
+// into the woods) is put back at his last gate once he has come to rest,
+// rather than picked up where he lies, with no way back.
+void bring_back_fallen_far_off();
 // Puts the rider back on the course at the last gate he passed, facing along
 // it (on his grid place before the first), at rest; logs why.
 void put_back_on_course(int slot, const char *why);

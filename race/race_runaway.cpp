@@ -17,6 +17,7 @@ namespace
 constexpr double runaway_speed = 1000;  // ft/s
 constexpr double runaway_spin = 2000;   // rad/s
 constexpr float first_gate_run_up = 15; // feet before the first gate
+constexpr float fallen_far_off = 35;    // feet from the course's middle
 
 bool running_away(const Bike *bike)
 {
@@ -107,5 +108,22 @@ void bring_back_runaway_bikes()
         }
         deactivate_bike(s.bike);
         log_printf("Remote rider in slot %d was flung away and rests again\n", n);
+    }
+}
+
+void bring_back_fallen_far_off()
+{
+    if (race.tick <= race.start_tick || track_gates.checkpoint_count == 0)
+        return;
+    for (int n = 0; n < slot_count; n++) {
+        const RaceSlot &s = race.slots[n];
+        // Robots have their marshal; remote and replayed riders are posed by others.
+        if (!s.bike || s.kind != slot_local || s.gates.finished || !bike_crashed(s.bike))
+            continue;
+        if (s.bike->crash_timer >= crash_rest_timer)
+            continue; // still falling
+        const dReal *p = dBodyGetPosition(s.bike->bodies[body_frame]);
+        if (distance_from_course(static_cast<float>(p[0]), static_cast<float>(p[2])) > fallen_far_off)
+            put_back_on_course(n, "fell far off the course");
     }
 }

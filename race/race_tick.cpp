@@ -220,6 +220,7 @@ void race_tick()
         race_seams.spawn_roost(race.tick);
     step_physics_world();
     bring_back_runaway_bikes();
+    bring_back_fallen_far_off();
     if (race.erode > 0 && race_seams.erosion)
         race_seams.erosion(race.erode);
     for (int n = 0; n < slot_count; n++)

@@ -241,7 +241,9 @@ void fade_out_bike(Bike *bike);
 bool bike_is_active(const Bike *bike);
 
 // The rider leaves the bike: the mount lets go, the feet are placed, and the
-// rider stays down for 512 ticks plus any extra delay.
+// rider stays down for crash_rest_timer ticks plus any extra delay; below
+// that on the crash timer he is pulled back onto his bike.
+inline constexpr int crash_rest_timer = 512;
 void crash_bike(Bike *bike);
 bool bike_crashed(const Bike *bike);
 // The feet at the fallen rider's feet, moving with the rider body.

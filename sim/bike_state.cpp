@@ -187,7 +187,7 @@ void crash_bike(Bike *bike)
     place_fallen_feet(bike);
     int old = bike->crash_count;
     bike->crash_count = old + 1;
-    bike->crash_timer = 512 + crash_extra_delay[old < crash_delay_count - 1 ? old : crash_delay_count - 1];
+    bike->crash_timer = crash_rest_timer + crash_extra_delay[old < crash_delay_count - 1 ? old : crash_delay_count - 1];
 }
 
 float bike_speed(const Bike *bike)

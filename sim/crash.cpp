@@ -103,7 +103,7 @@ void crash_recovery(Bike *bike)
         keep_near_bike(bike);
     else
         bike->crash_timer--;
-    if (bike->crash_timer > 0 && bike->crash_timer < 512)
+    if (bike->crash_timer > 0 && bike->crash_timer < crash_rest_timer)
         pull_back_on(bike);
     if (bike->crash_timer > 0 && bike->crash_timer < 320)
         step_onto_peg(bike);

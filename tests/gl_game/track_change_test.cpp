@@ -34,9 +34,11 @@ TEST(TrackChange, OldTexturesGoAndTheNewRaceKeepsItsOwn)
         for (int slot : {0, 1}) {
             Bike *bike = slot_bike(slot);
             ASSERT_NE(bike, nullptr);
-            for (unsigned t : bike->resources.textures)
-                if (t)
+            for (unsigned t : bike->resources.textures) {
+                if (t) {
                     EXPECT_NE(texture_name(t), nullptr) << "slot " << slot << ": a bike texture was let go";
+                }
+            }
         }
         ASSERT_GT(terrain.surface_count, 0);
         EXPECT_NE(texture_name(terrain.surfaces[0].texture), nullptr);

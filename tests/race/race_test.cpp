@@ -365,6 +365,44 @@ TEST_F(RaceOnGameData, ARiderFlatOutAtAStadiumWallStaysOnTheFloor)
     }
 }
 
+// A rider who falls far off the course (here: over a stadium's boards) is
+// put back at his last gate once he comes to rest; one who falls by the
+// course is picked up where he lies.
+TEST_F(RaceOnGameData, ARiderFallenFarOffTheCourseIsPutBackAtHisLastGate)
+{
+    ASSERT_TRUE(select_track("orvala"));
+    int lineup[slot_count] = {lineup_human};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    race.start_tick = race.tick;
+    for (int s = 0; s < 3; s++)
+        ride_through(0, s);
+    const TimingGate &last = track_gates.checkpoints[gate_checkpoint(2)];
+    struct Case {
+        const char *what;
+        float off; // feet out from the last gate, square to the course
+        bool put_back;
+    };
+    for (const Case &c : {Case{"beside the course", 8, false}, Case{"far off it", 200, true}}) {
+        SCOPED_TRACE(c.what);
+        Bike *b = slot_bike(0);
+        float dx = last.direction[2], dz = -last.direction[0], len = std::hypot(dx, dz);
+        float x = last.position[0] + dx / len * c.off, z = last.position[2] + dz / len * c.off;
+        reset_bike(b);
+        move_bike(b, x, terrain_height(terrain, x, z) + 1, z);
+        crash_bike(b);
+        ride_ticks_idle(2 * 128); // down, at rest, the crash timer running out
+        Vec3 at = frame_position(0);
+        double from_gate = std::hypot(at.x - last.position[0], at.z - last.position[2]);
+        if (c.put_back) {
+            EXPECT_LT(from_gate, 6);
+            EXPECT_FALSE(bike_crashed(b));
+        } else {
+            EXPECT_GT(from_gate, c.off - 4);
+        }
+        EXPECT_EQ(race.slots[0].gates.position, 3) << "the gates passed stay passed";
+    }
+}
+
 // A remote rider knocked into the simulation who blows up is stilled and put
 // to rest, to be posed from his states again; the others ride on.
 TEST_F(RaceOnGameData, ARemoteRiderFlungAwayRestsAgain)
