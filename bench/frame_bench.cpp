@@ -1,8 +1,11 @@
 // Milliseconds per frame of the chase view of a 40-rider race on the default
 // track at 1280x720, beside drawing the ground alone from the same camera, in
-// the same run. Needs a display (run under Xvfb) and the game data built.
-// Goal: a whole frame costs at most twice the ground alone; the ratio is the
-// counter frame_over_terrain.
+// the same run. Two scenes: the field lined up at the gate with the camera
+// behind the player (the most bikes in view at once), and the race under way
+// half a minute in, behind a robot from the middle of the gate (bikes spread
+// out, roost in the air). Needs a display (run under Xvfb) and the game data
+// built. Goal: a whole frame costs at most twice the ground alone; the ratio
+// is the counter frame_over_terrain.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/terrain.h"
+#include "robots/auto_pilot.h"
 #include "sim/world.h"
 #include "support/game_data_home.h"
 #include "support/game_data_window.h"
@@ -36,11 +40,19 @@ namespace
 constexpr int width = 1280, height = 720;
 const ChaseCamera camera = {{0, 2.52f, 0.52f}, 10, 5, false};
 
+// Scenes by race time; the gate drops 13 to 15 s in.
+struct Scene {
+    int seconds;
+    int watched; // slot the chase camera follows
+};
+constexpr Scene scenes[] = {{6, 0}, {30, 20}};
+
 struct Setup {
     Window *window = nullptr;
     bool ready = false;
     Bike *bikes[slot_count] = {};
     bool draw_bikes = true;
+    int watched = 0;
     Setup()
     {
         std::string home = point_roots_at_game_data("frame_bench");
@@ -56,17 +68,23 @@ struct Setup {
         load_hud();
         file_list();
         create_physics_world();
+        init_robots(); // without it the robots stand at the gate
         int lineup[slot_count] = {lineup_human};
         for (int i = 1; i < 40; i++)
             lineup[i] = lineup_robot;
-        if (!(scan_tracks() > 0 && select_track("zaroviruru") && reset_race(lineup, false, false, 0, 3, 50)))
-            return;
-        // Six seconds in: the gate has dropped and the field is moving.
-        for (int i = 0; i < 6 * 128; i++)
+        ready = scan_tracks() > 0 && select_track("zaroviruru") && reset_race(lineup, false, false, 0, 3, 50);
+    }
+    // Runs the race on to the scene's time; scenes come in time order.
+    bool go_to(const Scene &scene)
+    {
+        if (race.tick > scene.seconds * 128)
+            return false;
+        while (race.tick < scene.seconds * 128)
             race_tick();
         for (int i = 0; i < slot_count; i++)
             bikes[i] = race.slots[i].bike;
-        ready = true;
+        watched = scene.watched;
+        return slot_bike(watched) != nullptr;
     }
     SceneView view()
     {
@@ -74,7 +92,7 @@ struct Setup {
         v.fov = 90;
         v.width = width, v.height = height;
         v.bikes = bikes, v.bike_count = draw_bikes ? slot_count : 0;
-        chase_view(&v, slot_bike(race.local_slot), camera);
+        chase_view(&v, slot_bike(watched), camera);
         return v;
     }
 };
@@ -102,7 +120,7 @@ void draw_whole_frame(Setup &s)
 {
     SceneView v = s.view();
     draw_scene(v);
-    draw_hud(ViewMode::chase, race.local_slot, width, height);
+    draw_hud(ViewMode::chase, s.watched, width, height);
 }
 
 void draw_ground_alone(Setup &s)
@@ -120,15 +138,19 @@ void draw_ground_alone(Setup &s)
     draw_terrain(terrain, v.eye, forward);
 }
 
-// Argument 1: the whole frame; 0: the same frame without the bikes, to show
-// what the riders cost.
+// Arguments: the scene (0 at the gate, 1 in the race), then 1 for the whole
+// frame or 0 for the same frame without the bikes, to show what they cost.
 void BM_chase_frame_40_riders(benchmark::State &state)
 {
     if (!setup().ready) {
         state.SkipWithError("needs a display and the game data");
         return;
     }
-    setup().draw_bikes = state.range(0) != 0;
+    if (!setup().go_to(scenes[state.range(0)])) {
+        state.SkipWithError("scenes must run in time order");
+        return;
+    }
+    setup().draw_bikes = state.range(1) != 0;
     // Settle the ground textures first.
     for (int i = 0; i < 5; i++) {
         seconds_of(draw_whole_frame);
@@ -149,6 +171,13 @@ void BM_chase_frame_40_riders(benchmark::State &state)
     state.counters["terrain_ms"] = ground / n * 1000;
     state.counters["frame_over_terrain"] = ground > 0 ? frame / ground : 0;
 }
-BENCHMARK(BM_chase_frame_40_riders)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_chase_frame_40_riders)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 } // namespace

@@ -68,6 +68,22 @@ void set_fog()
     glEnable(GL_FOG);
 }
 
+// The sky after the solid scene, pinned to the far plane: only the pixels
+// that nothing has covered pass the depth test, so the sky costs no fill
+// behind the ground. The billboards come after it, so their soft edges
+// blend over the sky.
+void draw_sky_behind(const float eye[3])
+{
+    glPushMatrix();
+    glTranslatef(eye[0], eye[1], eye[2]);
+    glDepthRange(1, 1);
+    glDepthFunc(GL_LEQUAL);
+    draw_sky();
+    glDepthRange(0, 1);
+    glPopMatrix();
+    set_fog(); // the sky is drawn without it
+}
+
 } // namespace
 
 void look_at(SceneView *view, const float eye[3], const float target[3])
@@ -284,15 +300,16 @@ void draw_scene(const SceneView &view)
     if (gl_caps.model_shaders)
         set_environment_matrix(&view.rotation[0][0]); // eye directions back into the world
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    // A track without sky pictures shows the clear colour behind everything.
-    if (view.plain_clear || !lighting.sky[sky_north]) {
+    // A track without sky pictures shows the clear colour behind everything;
+    // with them, the clear colour only shows through the soft edges of
+    // whatever stands against the sky, and the fog colour matches the sky
+    // there best.
+    bool sky = !view.plain_clear && lighting.sky[sky_north];
+    if (sky)
+        glClearColor(lighting.fog_color[0], lighting.fog_color[1], lighting.fog_color[2], 1);
+    else
         glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    } else {
-        glClear(GL_DEPTH_BUFFER_BIT);
-        draw_sky();
-    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     set_fog();
     glTranslatef(-view.eye[0], -view.eye[1], -view.eye[2]);
     set_sun();
@@ -306,6 +323,8 @@ void draw_scene(const SceneView &view)
     draw_bikes(view, false);
     draw_statues(view.eye, forward);
     glDisable(GL_ALPHA_TEST);
+    if (sky)
+        draw_sky_behind(view.eye);
     draw_billboards(view.eye, view.rotation);
     glEnable(GL_LIGHTING);
     draw_bikes(view, true);

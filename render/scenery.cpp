@@ -33,6 +33,7 @@ struct SceneryRender {
     std::vector<int> order, order_scratch;
     std::vector<ScreenBox> boxes; // by billboard, for the batching reorder
     std::vector<unsigned> textures;
+    std::vector<uint8_t> alpha;     // by billboard, as drawn this frame
     std::vector<int> statues_drawn; // this frame, for the reflection pass
 };
 SceneryRender scenery_render;
@@ -155,12 +156,23 @@ void prepare_billboard(int i)
     b.texture = load_texture(b.texture_name);
 }
 
-// Collects the billboards in front of the eye, sorted far to near, into order.
+// The alpha a billboard is drawn with: particles fade out near the eye.
+int drawn_alpha(const Billboard &b, const float eye[3], bool particle)
+{
+    if (!particle)
+        return b.color[3];
+    float d[3] = {b.position[0] - eye[0], b.position[1] + b.height * 0.5f - eye[1], b.position[2] - eye[2]};
+    float fade = particle_near_fade(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    return (int)(b.color[3] * fade);
+}
+
+// Collects the visible billboards in front of the eye, sorted far to near,
+// into order, with the alpha each is drawn with.
 int sort_billboards(const float eye[3], const float backward[3])
 {
     SceneryRender &r = scenery_render;
     int n = billboards.count;
-    r.keys.resize(n), r.key_scratch.resize(n), r.order.resize(n), r.order_scratch.resize(n);
+    r.keys.resize(n), r.key_scratch.resize(n), r.order.resize(n), r.order_scratch.resize(n), r.alpha.resize(n);
     double eye_key =
         std::floor((eye[0] * backward[0] + eye[1] * backward[1] + eye[2] * backward[2]) * 1024.0 + 16777216.0);
     int kept = 0;
@@ -173,6 +185,12 @@ int sort_billboards(const float eye[3], const float backward[3])
         b.depth_key = (int)std::clamp<int64_t>(key, INT32_MIN, INT32_MAX);
         if (key >= eye_key)
             continue;
+        // A spent particle keeps its place in the pool until it lands, but
+        // with nothing left to show it costs only fill.
+        int alpha = drawn_alpha(b, eye, i < roost.size);
+        if (alpha <= 0)
+            continue;
+        r.alpha[i] = (uint8_t)alpha;
         r.keys[kept] = (uint32_t)std::max<int64_t>(key, 0);
         r.order[kept++] = i;
     }
@@ -188,6 +206,11 @@ void reset_scenery_render()
     r.statue_tried.clear();
     r.statue_radius.clear();
     r.billboard_tried.clear();
+}
+
+float particle_near_fade(float distance)
+{
+    return std::clamp((distance - particle_fade_near) / (particle_fade_far - particle_fade_near), 0.0f, 1.0f);
 }
 
 int64_t billboard_depth_key(const Billboard &b, const float backward[3], bool particle)
@@ -332,7 +355,8 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
     unsigned bound = 0;
     bool open = false;
     for (int k = 0; k < n; k++) {
-        const Billboard &b = billboards.items[scenery_render.order[k]];
+        int i = scenery_render.order[k];
+        const Billboard &b = billboards.items[i];
         if (b.texture != bound) {
             if (open)
                 glEnd();
@@ -344,7 +368,7 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
         }
         float r = b.width * b.height * 0.5f;
         const float *p = b.position;
-        glColor4ub(b.color[0], b.color[1], b.color[2], b.color[3]);
+        glColor4ub(b.color[0], b.color[1], b.color[2], scenery_render.alpha[i]);
         glTexCoord2f(0, 1);
         glVertex3f(p[0] - r * sx, p[1], p[2] - r * sz);
         glTexCoord2f(1, 1);

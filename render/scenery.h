@@ -21,6 +21,12 @@ void draw_billboards(const float eye[3], const float rotation[3][3]);
 
 // ---- Pieces, for the tests ----
 
+// Roost particles fade out as they come near the eye: a rider's own spray
+// would otherwise cover the chase view with layer upon layer of dust, and
+// costs the most to draw where it shows the least.
+inline constexpr float particle_fade_near = 4, particle_fade_far = 14; // feet
+// The factor on a particle's alpha at this distance from the eye, 0 to 1.
+float particle_near_fade(float distance);
 // Sort key of a billboard seen along the camera's backward axis; the first
 // `roost` billboards are particles and are keyed by their middle.
 int64_t billboard_depth_key(const Billboard &b, const float backward[3], bool particle);

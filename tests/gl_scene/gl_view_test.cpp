@@ -1,7 +1,8 @@
 // Under a display (Xvfb): the view as the scene projects it. Lines drawn at
 // known angles from the eye show where the projection's edges are for a
 // 16:9 and a 4:3 window at the same field of view, and the sky box looked at
-// across the edges of its faces shows no seam there.
+// across the edges of its faces shows no seam there; roost particles fade
+// out as they come near the eye.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +11,10 @@
 
 #include "core/messages.h"
 #include "gl_scene/scene_fixture.h"
+#include "render/roost.h"
+#include "render/scenery.h"
 #include "render/text.h"
+#include "track/billboard.h"
 
 namespace
 {
@@ -222,4 +226,47 @@ TEST_F(SceneOnGameData, BikesOutsideTheViewAreLeftOut)
         look_at(&v, eye, target);
         EXPECT_EQ(bike_in_view(v, bike), c.seen) << c.what;
     }
+}
+
+// A magenta particle straight ahead of the chase camera: far off it shows;
+// right before the eye, where it would fill the view, it is not drawn.
+TEST_F(SceneOnGameData, RoostParticlesFadeOutNearTheEye)
+{
+    ASSERT_GT(roost.size, 0);
+    Billboard &b = billboards.items[roost.nodes[0].billboard];
+    const Billboard kept = b;
+    SceneView view = chase_view_of_player(nullptr, 0);
+    // Level with the eye, so that the ground is never in front of it.
+    float forward[3] = {-view.rotation[0][2], 0, -view.rotation[2][2]};
+    float level = std::hypot(forward[0], forward[2]);
+    forward[0] /= level, forward[2] /= level;
+    struct Case {
+        float distance, height;
+        bool shows;
+    } cases[] = {{2, 1, false}, {30, 6, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.distance);
+        b.texture = load_texture("@roost.png");
+        ASSERT_NE(b.texture, 0u);
+        b.width = 1, b.height = c.height;
+        for (int k = 0; k < 3; k++)
+            b.position[k] = view.eye[k] + forward[k] * c.distance;
+        b.position[1] -= c.height / 2;
+        const uint8_t magenta[4] = {255, 0, 255, 255};
+        std::copy(magenta, magenta + 4, b.color);
+        Frame f = draw_and_swap(view);
+        int shown = 0;
+        for (int y = 0; y < view_height; y++)
+            for (int x = 0; x < view_width; x++) {
+                Rgb p = f.at(x, y);
+                shown += p.r > p.g + 60 && p.b > p.g + 60;
+            }
+        if (c.shows)
+            EXPECT_GT(shown, 20);
+        else
+            EXPECT_EQ(shown, 0);
+    }
+    b = kept;
+    EXPECT_EQ(particle_near_fade(particle_fade_near), 0);
+    EXPECT_EQ(particle_near_fade(particle_fade_far), 1);
 }

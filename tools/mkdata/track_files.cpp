@@ -57,7 +57,7 @@ std::string surface_block(const char *name, int plain_like)
         // dirt
         "friction 1.25 1.5\nfriction 1.05 6\nfriction 0.85 20\nroll_resist 5 15 1\n"
         "roost count=10 dig=1 size=0.25 r=112 g=84 b=56 a=255\n"
-        "roost count=3 dig=0.5 size=0.6 grow=6 r=150 g=125 b=95 a=120 fade_a=-256 slip_threshold=8\n"
+        "roost count=1 dig=0.5 size=0.6 grow=6 r=150 g=125 b=95 a=200 fade_a=-430 slip_threshold=8\n"
         "erode_depth 1\nerode_limit 0 1 1\nerode_limit 1.5 0 0\n",
         // hard-pack
         "friction 1.35 1\nfriction 1.0 5\nfriction 0.8 20\nroll_resist 4 12 1\n"
