@@ -1,6 +1,9 @@
 // One bike and its rider: every part model at its rigid body's pose, the head
 // at the figure's head pose, and the rider's body skinned with the figure's
 // nine bones.
+#include <cmath>
+
+#include "core/app.h"
 #include "render/bike_files.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
@@ -30,18 +33,19 @@ const PartDraw body_parts[] = {
     {bike_model_rear_wheel, body_rear_wheel, bike_texture_wheels},
 };
 
-void bind_textures(const Bike *bike, int texture)
+// maps: whether the bike is near enough for its normal and specular maps to
+// show; farther off they would only cost fill.
+void bind_textures(const Bike *bike, int texture, bool maps)
 {
     const BikeResources &r = bike->resources;
     glBindTexture(GL_TEXTURE_2D, r.textures[texture]);
     draw_counters.texture_binds++;
-    bind_texture_unit(GL_TEXTURE1_ARB, r.texture_maps[texture][0]);
-    bind_texture_unit(GL_TEXTURE2_ARB, r.texture_maps[texture][1]);
+    unsigned normal = maps ? r.texture_maps[texture][0] : 0, specular = maps ? r.texture_maps[texture][1] : 0;
+    bind_texture_unit(GL_TEXTURE1_ARB, normal);
+    bind_texture_unit(GL_TEXTURE2_ARB, specular);
     int program = program_fixed;
-    if (gl_caps.model_shaders) {
-        bool normal = r.texture_maps[texture][0], specular = r.texture_maps[texture][1];
+    if (gl_caps.model_shaders)
         program = normal && specular ? program_norm_spec_lit : normal ? program_norm_lit : program_lit;
-    }
     select_program(program);
 }
 
@@ -77,7 +81,7 @@ void body_pose(dBodyID body, float p[3], float axes[3][3])
     }
 }
 
-void draw_rider(const Bike *bike, const float eye[3], BikeRider rider)
+void draw_rider(const Bike *bike, const float eye[3], BikeRider rider, bool maps)
 {
     const BikeResources &r = bike->resources;
     if (rider == rider_hidden)
@@ -86,7 +90,7 @@ void draw_rider(const Bike *bike, const float eye[3], BikeRider rider)
     const Model *head = rider == rider_normal ? (const Model *)r.models[bike_model_head] : nullptr;
     if (head) {
         HeadPose h = pose_head(bike);
-        bind_textures(bike, bike_texture_head);
+        bind_textures(bike, bike_texture_head, maps);
         draw_at(head, h.position, h.axes, eye);
     }
     const Model *body = (const Model *)r.models[rider == rider_first_person ? bike_model_body_fp : bike_model_body];
@@ -102,7 +106,7 @@ void draw_rider(const Bike *bike, const float eye[3], BikeRider rider)
             for (int j = 0; j < 3; j++)
                 bones[b].axes[i][j] = figure[b].rotation[i][j];
         }
-    bind_textures(bike, bike_texture_rider);
+    bind_textures(bike, bike_texture_rider, maps);
     // The bones carry the rider into the world: the model is drawn unmoved,
     // and its level of detail goes by the eye's distance from the bike.
     const dReal *frame = dBodyGetPosition(bike->bodies[body_frame]);
@@ -135,6 +139,20 @@ void draw_reflections(const Bike *bike, const float eye[3])
     }
 }
 
+// Whether the bike is drawn at its models' full detail from the eye: only
+// then do its normal and specular maps and its reflections show; farther
+// off they cost fill for nothing to see.
+bool full_detail(const Bike *bike, const float eye[3])
+{
+    const Model *frame = (const Model *)bike->resources.models[bike_model_frame];
+    if (!frame)
+        return true;
+    const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
+    float d[3] = {eye[0] - (float)p[0], eye[1] - (float)p[1], eye[2] - (float)p[2]};
+    float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return &select_level(*frame, distance, (float)app.engine.lod_scale, (float)app.engine.lod_bias) == &frame->parts;
+}
+
 } // namespace
 
 void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider rider)
@@ -151,6 +169,7 @@ void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider ri
     }
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    bool maps = full_detail(bike, eye);
     for (const PartDraw &d : body_parts) {
         const Model *model = (const Model *)r.models[d.model];
         if (!model)
@@ -161,11 +180,11 @@ void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider ri
         for (int i = 0; i < 3; i++)
             for (int j = 0; j < 3; j++)
                 axes[i][j] = rotation[j][i];
-        bind_textures(bike, d.texture);
+        bind_textures(bike, d.texture, maps);
         draw_at(model, p, axes, eye);
     }
-    draw_rider(bike, eye, rider);
-    if (reflections_on())
+    draw_rider(bike, eye, rider, maps);
+    if (maps && reflections_on())
         draw_reflections(bike, eye);
     select_program(program_fixed);
     if (opacity < 1) {
