@@ -450,10 +450,10 @@ TEST_F(GameData, EveryFileTheCatalogueNamesLoads)
             used.insert(p.bones[i]);
     EXPECT_EQ(used.size(), (size_t)rider_bone_count);
     // Far away the rider is drawn from lighter variants, still skinned on
-    // the same bones: from 32 ft and from 64 ft, each with fewer vertices.
+    // the same bones: from 16 ft and from 32 ft, each with fewer vertices.
     ASSERT_EQ(body->levels.size(), 2u);
-    EXPECT_EQ(body->levels[0].distance, 32);
-    EXPECT_EQ(body->levels[1].distance, 64);
+    EXPECT_EQ(body->levels[0].distance, 16);
+    EXPECT_EQ(body->levels[1].distance, 32);
     int vertices = p.vertex_count;
     for (const ModelLevel &l : body->levels) {
         ASSERT_FALSE(l.parts.empty());

@@ -370,13 +370,15 @@ std::string bare(const char *game_name)
 }
 
 // The distant variants of the riders' models, which the game loads beside
-// each model by name: "_lod5" from 32 ft and "_lod6" from 64 ft, built with
-// half and a quarter of the segments. A field of forty is mostly far away.
+// each model by name: "_lod4" from 16 ft and "_lod5" from 32 ft, built with
+// half and a quarter of the segments. A field of forty is mostly far away,
+// and even the row beside the player at the gate is 16 ft off and more; in
+// the chase view only the player's own bike, 10 ft ahead, needs them all.
 struct DetailLevel {
     int x;
     float detail;
 };
-constexpr DetailLevel detail_levels[] = {{5, 0.5f}, {6, 0.25f}};
+constexpr DetailLevel detail_levels[] = {{4, 0.5f}, {5, 0.25f}};
 
 std::string level_name(const std::string &name, int x)
 {
