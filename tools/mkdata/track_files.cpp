@@ -56,20 +56,20 @@ std::string surface_block(const char *name, int plain_like)
     static const char *const physics[plain_surface_count] = {
         // dirt
         "friction 1.25 1.5\nfriction 1.05 6\nfriction 0.85 20\nroll_resist 5 15 1\n"
-        "roost count=10 dig=1 size=0.25 r=112 g=84 b=56 a=255\n"
+        "roost count=10 dig=1 size=0.25 grow=1 r=112 g=84 b=56 a=255\n"
         "roost count=1 dig=0.5 size=0.6 grow=6 r=150 g=125 b=95 a=200 fade_a=-430 slip_threshold=8\n"
         "erode_depth 1\nerode_limit 0 1 1\nerode_limit 1.5 0 0\n",
         // hard-pack
         "friction 1.35 1\nfriction 1.0 5\nfriction 0.8 20\nroll_resist 4 12 1\n"
-        "roost count=4 dig=0.3 size=0.2 r=150 g=128 b=98 a=255\n"
+        "roost count=4 dig=0.3 size=0.2 grow=1 r=150 g=128 b=98 a=255\n"
         "erode_depth 0.4\nerode_displacement 1\nerode_limit 0 1 1\nerode_limit 0.75 0 0\n",
         // sand
         "friction 0.95 2\nfriction 0.8 8\nroll_resist 12 40 1\n"
-        "roost count=16 dig=2 size=0.3 r=208 g=186 b=138 a=255\n"
+        "roost count=16 dig=2 size=0.3 grow=1 r=208 g=186 b=138 a=255\n"
         "erode_depth 2\nerode_radius 5\nerode_limit 0 1 1\nerode_limit 2.5 0 0\n",
         // grass
         "friction 1.0 1\nfriction 0.7 5\nfriction 0.6 20\nroll_resist 6 18 1\n"
-        "roost count=6 size=0.2 r=70 g=108 b=42 a=255\n"
+        "roost count=6 size=0.2 grow=1 r=70 g=108 b=42 a=255\n"
         "erode_depth 0.5\nerode_limit 0 1 1\nerode_limit 1 0 0\n",
     };
     return strf("name %s\ntexture @%s.png\n%saddtile\n", name, name, physics[plain_like]);
