@@ -315,12 +315,18 @@ void draw_scene(const SceneView &view)
     set_sun();
 
     glDepthFunc(GL_LEQUAL);
-    draw_terrain(terrain, view.eye, forward);
-
+    // The bikes go in before the ground: they stand in front of it, so the
+    // ground's pixels behind them fail the depth test before being painted.
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.75f);
     glEnable(GL_CULL_FACE);
     draw_bikes(view, false);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_LIGHTING);
+    select_program(program_fixed);
+    draw_terrain(terrain, view.eye, forward);
+
+    glEnable(GL_ALPHA_TEST);
     draw_statues(view.eye, forward);
     glDisable(GL_ALPHA_TEST);
     if (sky)
