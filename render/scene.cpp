@@ -1,5 +1,6 @@
-// Drawing one view: sky, ground, bikes, in the order that lets each cover the
-// one before.
+// Drawing one view: the bikes, then the ground behind them, then the sky
+// where nothing stands, then the billboards blended over all of it, so that
+// as few pixels as possible are painted twice.
 #include "render/scene.h"
 
 #include <algorithm>

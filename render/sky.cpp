@@ -1,5 +1,6 @@
-// The sky: five faces of a box around the eye, drawn without depth writes so
-// everything after covers it.
+// The sky: five faces of a box around the eye, drawn without depth writes;
+// the scene draws it after the solid things, at the far plane, so that it
+// only fills what they leave uncovered.
 #include "core/app.h"
 #include "core/settings.h"
 #include "render/gl_caps.h"
