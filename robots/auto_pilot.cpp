@@ -312,6 +312,7 @@ void auto_pilot(int slot)
     RobotRider &r = robot_rider(slot);
     if (r.personality == 0)
         return;
+    r.line_speed = 0; // until it rides its line this tick
     marshal_robot(slot);
     bike->aids |= robot_aids;
     bike->stability.max_dab_speed = robot_dab_speed;

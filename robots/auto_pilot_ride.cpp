@@ -92,6 +92,8 @@ void set_target_speed(Ride &s)
     s.place = line_place(s.bike, s.r->point_index);
     s.n = static_cast<int>(std::lround(s.place));
     s.target = speed_at(s, s.n) + (speed_at(s, s.n + 1) - speed_at(s, s.n)) * (s.place - s.n);
+    s.r->line_speed = static_cast<float>(s.target / speed_push(s.bike->slot));
+    store(point_at(s, s.place), s.r->line_position);
     if (s.r->finish_points > 0) // riding out after the finish, slowing to a quarter
         s.target *= 0.25 + 0.75 * (s.count - s.r->point_index) / static_cast<double>(s.r->finish_points);
     BikeArray &a = robot_points(s.bike);

@@ -168,16 +168,51 @@ void cancel_lines(Bike *bike, const RobotRider &r, const GateProgress &p, int no
     clear_driven_lines(bike);
 }
 
-void record_point(Bike *bike, const GateProgress &p)
+// A teacher records the line it rode, where it rode it, rather than its own
+// track: a robot wanders a little about its points, and a robot following
+// that wandering wandered more, until it fell. The speed is the line's, raised
+// by the push where the teacher kept up with it: never the speed it reached
+// alone, which lags the line's (slower than the line on every rise, faster
+// into every corner).
+void teach_point(LinePoint &point, const RobotRider &r)
+{
+    std::copy(r.line_position, r.line_position + 3, point.position);
+    float push = robot_teaching.push;
+    point.speed = std::max(r.line_speed, push * std::min(r.line_speed, point.speed));
+}
+
+// Whether `point` lies on from the recording's last one, the way the
+// recording runs (the way the bike rides, at its start). Where a new line is
+// joined on, a teacher's place on its points can step back a little; a line
+// with that step in it sends a robot put back there the wrong way.
+bool runs_on(const BikeArray &a, const LinePoint &point, Vec3 velocity)
+{
+    if (a.count == 0)
+        return true;
+    const LinePoint *p = array_points(a);
+    const float *last = p[a.count - 1].position;
+    Vec3 way = a.count > 1 ? vec3(last) - vec3(p[a.count - 2].position) : velocity;
+    return (point.position[0] - last[0]) * way.x + (point.position[2] - last[2]) * way.z > 0;
+}
+
+void record_point(Bike *bike, const RobotRider &r, const GateProgress &p)
 {
     dBodyID frame = bike->bodies[body_frame];
     LinePoint point;
     store(body_position(frame), point.position);
     point.speed = bike_speed(bike);
+    BikeArray &a = recording(bike, running_segment(p.position));
+    // A teacher that rides no faster than its points (the novices') keeps
+    // its own ride, at the pace it reached: the novices' lines stay slow.
+    if (teaches(bike->slot) && robot_teaching.push > 1 && r.line_speed > 0) {
+        teach_point(point, r);
+        if (!runs_on(a, point, body_velocity(frame)))
+            return;
+    }
     if (bike->wheels[wheel_front].load <= 0 && bike->wheels[wheel_rear].load <= 0)
         point.speed = -point.speed;
     point.lean = bike_lean_angle(frame);
-    push_point(recording(bike, running_segment(p.position)), point);
+    push_point(a, point);
 }
 } // namespace
 
@@ -237,6 +272,13 @@ void gate_bookkeeping(int slot, int before, int now)
         int now_begins = running_segment(p.position);
         clear_points(recording(bike, now_begins));
         r.spoiled[now_begins & 1] = false;
+        // A teacher that scraped a peg or slowed to a crawl and rode on has
+        // spoiled the segment it did so in, not the rest of its race: only a
+        // reset would clear the flag, and a teacher that never fell taught
+        // nothing past its first touch (most segments of a course learned
+        // no line at all).
+        if (teaches(slot) && bike->settled == 2 && !bike_crashed(bike))
+            bike->settled = 0;
     }
 }
 
@@ -254,7 +296,7 @@ void learn_after_gates(int slot, int tick)
         gate_bookkeeping(slot, before, tick);
     // Standing on the grid is no part of any line.
     if (records_lines(slot, r.personality) && tick % 32 == 0 && tick >= race.start_tick)
-        record_point(rs.bike, rs.gates);
+        record_point(rs.bike, r, rs.gates);
 }
 
 void robots_after_tick()

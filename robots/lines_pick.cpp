@@ -101,6 +101,11 @@ void smooth_join(Bike *bike, BikeArray &a, int from, int to)
         return;
     double span = to - from;
     Vec3 pa = point_vec(p[from]), pb = point_vec(p[to]);
+    // Nothing to join onto (the copies of a new line's start that stand
+    // before it in an empty array): a curve from a point back to itself
+    // would be a loop, out the way the bike faces and back.
+    if (length(pb - pa) < 0.1)
+        return;
     Vec3 ta =
         from == 0 ? body_axis(bike->bodies[body_frame], 0, 0, -1) * (7.5 * to) : (pa - point_vec(p[from - 1])) * span;
     Vec3 tb = to + 1 < a.count ? (point_vec(p[to + 1]) - pb) * span : Vec3{0, 0, 0};

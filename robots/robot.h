@@ -41,6 +41,11 @@ struct RobotRider {
     // positive to the line's right); it keeps to that lane for a while.
     float lane;
     bool lane_set;
+    // Where on its points it rides now, and their speed there, unpushed;
+    // line_speed is 0 while it does not ride them. A teacher records these
+    // (robots/teaching.h).
+    float line_position[3];
+    float line_speed;
 };
 
 // The bike's arrays: [1] the points followed, [2] and [3] the recordings by

@@ -1,9 +1,11 @@
 // Robots that teach: while learning racing lines without a human rider (the
 // headless race runner's --learn), half of the robots (the even slots) have
 // their rides recorded and offered as lines like a human's, and ride their
-// points a little faster than the points say, so that the lines they leave
-// behind get quicker from race to race. The other half ride the lines as
-// robots do in the game, and their results judge the lines. Off in the game.
+// points a little faster than the points say. What a teacher records is the
+// line it rode, where it rode it, at the line's speeds raised by the push
+// wherever it kept up with them, so that the lines it leaves behind get
+// quicker from race to race. The other half ride the lines as robots do in
+// the game, and their results judge the lines. Off in the game.
 #pragma once
 
 struct RobotTeaching {

@@ -14,7 +14,9 @@
 #include "core/datafile.h"
 #include "race/race.h"
 #include "robots/auto_pilot.h"
+#include "robots/lines.h"
 #include "robots/robot.h"
+#include "robots/teaching.h"
 #include "sim/bike.h"
 #include "sim/step_body.h"
 #include "sim/world.h"
@@ -242,6 +244,53 @@ TEST_F(RobotsOnGameData, ARobotPutBackAtAnyGateMakesForAPointAhead)
             EXPECT_GT((next[0] - target[0]) * forward.x + (next[2] - target[2]) * forward.z, 0) << "gate " << k;
         }
     }
+}
+
+// A teacher (the race runner's --learn) leaves behind the line it rode, at
+// least as fast as it was, and goes on teaching after scraping a peg: once
+// the bike had touched the ground with more than its wheels, nothing more
+// was learned from it for the rest of the race, and most of a course had no
+// learned line. (Its own wandering about the line, learned as the line,
+// threw the robots that followed it.)
+TEST_F(RobotsOnGameData, ATeacherGoesOnTeachingTheLineItRode)
+{
+    ASSERT_TRUE(select_track("orvala"));
+    int lineup[slot_count] = {lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    allocate_line_tables(); // only the lines through the gates to ride
+    robot_teaching = {true, 1.6f};
+    quick_start();
+    Bike *bike = race.slots[0].bike;
+    for (int i = 0; i < 60 * 128 && race.slots[0].gates.position < 3; i++)
+        race_tick();
+    ASSERT_GE(race.slots[0].gates.position, 3);
+    int touched = running_segment_of(race.slots[0].gates.position);
+    bike->settled = 1; // a peg on the ground
+    std::vector<LinePoint> ridden;
+    for (int i = 0; i < 40 * 128; i++) {
+        race_tick();
+        const RobotRider &r = robot_rider(0);
+        if (r.line_speed > 0)
+            ridden.push_back({{r.line_position[0], r.line_position[1], r.line_position[2]}, r.line_speed, 0});
+    }
+    robot_teaching = {};
+    int later = 0;
+    for (int k = touched + 2; k < line_tables.segment_count; k++) {
+        if (line_count(k) == 0)
+            continue;
+        later++;
+        const LineSlot &line = segment_lines(k)[0];
+        for (int i = 0; i < line.point_count; i++) {
+            const LinePoint &p = line.points[i];
+            const LinePoint *on = nullptr;
+            for (const LinePoint &q : ridden)
+                if (std::hypot(q.position[0] - p.position[0], q.position[2] - p.position[2]) < 0.5)
+                    on = &q;
+            ASSERT_NE(on, nullptr) << "segment " << k << " point " << i << " lies off the line ridden";
+            EXPECT_GE(std::fabs(p.speed), on->speed - 0.5f) << "segment " << k << " point " << i;
+        }
+    }
+    EXPECT_GE(later, 3) << "segments learned after the touch";
 }
 
 // Two riders put back at the same gate stand side by side, never one in the

@@ -31,7 +31,7 @@ constexpr int ticks_after_winner = 90 * 128;
 
 // The speed a teaching robot rides above its points, by skill: the novices'
 // lines stay near what the robots ride, the experts' are pushed hardest.
-constexpr float teaching_push[3] = {1.0f, 1.3f, 1.7f};
+constexpr float teaching_push[3] = {1.0f, 1.3f, 1.6f};
 
 // The runner's log goes beside the game's in the home directory, not over it.
 void direct_log()
