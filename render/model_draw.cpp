@@ -118,10 +118,9 @@ bool skinning_program_current()
     return gl_caps.model_shaders && n >= program_lit && n <= program_norm_spec_lit;
 }
 
-// Hands the poses to the current program. The uniforms stay with the program,
-// so an unskinned part must clear them or it would be bent by the last rider's
-// bones. Bones the caller does not pose (up to the part's own count) get the
-// identity, which leaves their vertices at rest as CPU skinning does.
+// Hands the poses to the current program's skinning variant. Unskinned parts
+// are drawn with the rigid variant, which has no bones to leave behind. Bones the caller does not pose (up to the
+// part's own count) get the identity, which leaves their vertices at rest as CPU skinning does.
 void load_program_bones(const ModelPart &p, const BonePose *bones, int bone_count)
 {
     int count = p.bone_count > 0 ? std::min(std::max(bone_count, p.bone_count), max_bones) : 0;
@@ -150,8 +149,10 @@ void load_program_bones(const ModelPart &p, const BonePose *bones, int bone_coun
 bool pose_part(ModelPart &p, const BonePose *bones, int bone_count)
 {
     bool program_skins = skinning_program_current();
-    if (program_skins)
+    if (program_skins && p.bone_count > 0)
         load_program_bones(p, bones, bone_count);
+    else if (program_skins)
+        select_skinning(false); // nothing to bend: the variant without the skinning
     else if (p.bone_count > 0)
         skin_part(&p, bones, bones ? bone_count : 0); // no bones: the rest pose
     return program_skins;

@@ -19,6 +19,11 @@ uniform mat3 bone_r[MAX_BONE];
 
 void skin(out vec4 position, out vec3 normal, out vec3 tangent)
 {
+#ifdef RIGID
+    position = gl_Vertex;
+    normal = gl_Normal;
+    tangent = gl_MultiTexCoord1.xyz;
+#else
     if (nbones == 0) {
         position = gl_Vertex;
         normal = gl_Normal;
@@ -41,6 +46,7 @@ void skin(out vec4 position, out vec3 normal, out vec3 tangent)
     position = vec4(p, 1.0);
     normal = n;
     tangent = t;
+#endif
 }
 )";
 

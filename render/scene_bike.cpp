@@ -33,18 +33,21 @@ const PartDraw body_parts[] = {
     {bike_model_rear_wheel, body_rear_wheel, bike_texture_wheels},
 };
 
-// maps: whether the bike is near enough for its normal and specular maps to
-// show; farther off they would only cost fill.
-void bind_textures(const Bike *bike, int texture, bool maps)
+// near: whether the bike is near enough for its normal and specular maps and
+// the lighting per pixel to show. Farther off the bike is lit per vertex by
+// the fixed-function path: a few dozen pixels across, it looks the same, and
+// with a software driver the lighting per pixel of a field of bikes costs
+// more than all the ground.
+void bind_textures(const Bike *bike, int texture, bool near)
 {
     const BikeResources &r = bike->resources;
     glBindTexture(GL_TEXTURE_2D, r.textures[texture]);
     draw_counters.texture_binds++;
-    unsigned normal = maps ? r.texture_maps[texture][0] : 0, specular = maps ? r.texture_maps[texture][1] : 0;
+    unsigned normal = near ? r.texture_maps[texture][0] : 0, specular = near ? r.texture_maps[texture][1] : 0;
     bind_texture_unit(GL_TEXTURE1_ARB, normal);
     bind_texture_unit(GL_TEXTURE2_ARB, specular);
     int program = program_fixed;
-    if (gl_caps.model_shaders)
+    if (gl_caps.model_shaders && near)
         program = normal && specular ? program_norm_spec_lit : normal ? program_norm_lit : program_lit;
     select_program(program);
 }
@@ -81,7 +84,7 @@ void body_pose(dBodyID body, float p[3], float axes[3][3])
     }
 }
 
-void draw_rider(const Bike *bike, const float eye[3], BikeRider rider, bool maps)
+void draw_rider(const Bike *bike, const float eye[3], BikeRider rider, bool near)
 {
     const BikeResources &r = bike->resources;
     if (rider == rider_hidden)
@@ -90,7 +93,7 @@ void draw_rider(const Bike *bike, const float eye[3], BikeRider rider, bool maps
     const Model *head = rider == rider_normal ? (const Model *)r.models[bike_model_head] : nullptr;
     if (head) {
         HeadPose h = pose_head(bike);
-        bind_textures(bike, bike_texture_head, maps);
+        bind_textures(bike, bike_texture_head, near);
         draw_at(head, h.position, h.axes, eye);
     }
     const Model *body = (const Model *)r.models[rider == rider_first_person ? bike_model_body_fp : bike_model_body];
@@ -106,7 +109,7 @@ void draw_rider(const Bike *bike, const float eye[3], BikeRider rider, bool maps
             for (int j = 0; j < 3; j++)
                 bones[b].axes[i][j] = figure[b].rotation[i][j];
         }
-    bind_textures(bike, bike_texture_rider, maps);
+    bind_textures(bike, bike_texture_rider, near);
     // The bones carry the rider into the world: the model is drawn unmoved,
     // and its level of detail goes by the eye's distance from the bike.
     const dReal *frame = dBodyGetPosition(bike->bodies[body_frame]);
@@ -169,7 +172,7 @@ void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider ri
     }
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    bool maps = full_detail(bike, eye);
+    bool near = full_detail(bike, eye);
     for (const PartDraw &d : body_parts) {
         const Model *model = (const Model *)r.models[d.model];
         if (!model)
@@ -180,11 +183,11 @@ void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider ri
         for (int i = 0; i < 3; i++)
             for (int j = 0; j < 3; j++)
                 axes[i][j] = rotation[j][i];
-        bind_textures(bike, d.texture, maps);
+        bind_textures(bike, d.texture, near);
         draw_at(model, p, axes, eye);
     }
-    draw_rider(bike, eye, rider, maps);
-    if (maps && reflections_on())
+    draw_rider(bike, eye, rider, near);
+    if (near && reflections_on())
         draw_reflections(bike, eye);
     select_program(program_fixed);
     if (opacity < 1) {

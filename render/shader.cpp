@@ -47,12 +47,10 @@ GLhandleARB compile(GLenum type, const char *source, const char *what, int slot)
     return shader;
 }
 
-bool build_one(int slot)
+bool link(ShaderProgram &p, const char *vertex, int slot)
 {
-    ShaderProgram &p = shader_state.programs[slot];
-    p = ShaderProgram{0, 0, 0, -1, -1, -1, -1, -1, false, false};
-    program_logs[slot].clear();
-    GLhandleARB vs = compile(GL_VERTEX_SHADER_ARB, vertex_source(slot), "vertex shader status", slot);
+    p = ShaderProgram{};
+    GLhandleARB vs = compile(GL_VERTEX_SHADER_ARB, vertex, "vertex shader status", slot);
     GLhandleARB fs = compile(GL_FRAGMENT_SHADER_ARB, fragment_source(slot), "fragment shader status", slot);
     p.vertex_shader = (unsigned)(uintptr_t)vs;
     p.fragment_shader = (unsigned)(uintptr_t)fs;
@@ -71,6 +69,20 @@ bool build_one(int slot)
     return ok != 0;
 }
 
+// The program as written, and for the model programs that skin, the same
+// again with the skinning compiled out.
+bool build_one(int slot)
+{
+    program_logs[slot].clear();
+    shader_state.rigid[slot] = ShaderProgram{};
+    if (!link(shader_state.programs[slot], vertex_source(slot), slot))
+        return false;
+    std::string vertex = vertex_source(slot);
+    if (vertex.find("void skin(") == std::string::npos)
+        return true;
+    return link(shader_state.rigid[slot], ("#define RIGID\n" + vertex).c_str(), slot);
+}
+
 GLhandleARB handle(unsigned object)
 {
     return (GLhandleARB)(uintptr_t)object;
@@ -78,11 +90,22 @@ GLhandleARB handle(unsigned object)
 
 void set_sampler(int slot, const char *name, int unit)
 {
-    GLhandleARB program = handle(shader_state.programs[slot].program);
-    gl_ext.UseProgramObjectARB(program);
-    GLint location = gl_ext.GetUniformLocationARB(program, name);
-    if (location >= 0)
-        gl_ext.Uniform1iARB(location, unit);
+    for (const ShaderProgram *p : {&shader_state.programs[slot], &shader_state.rigid[slot]}) {
+        if (!p->program)
+            continue;
+        GLhandleARB program = handle(p->program);
+        gl_ext.UseProgramObjectARB(program);
+        GLint location = gl_ext.GetUniformLocationARB(program, name);
+        if (location >= 0)
+            gl_ext.Uniform1iARB(location, unit);
+    }
+}
+
+void use(const ShaderProgram &p)
+{
+    if (gl_ext.UseProgramObjectARB)
+        gl_ext.UseProgramObjectARB(handle(p.program));
+    shader_state.switches++;
 }
 
 void set_samplers()
@@ -103,12 +126,14 @@ void delete_programs()
 {
     if (gl_ext.UseProgramObjectARB && shader_state.current)
         gl_ext.UseProgramObjectARB(0);
-    for (auto &p : shader_state.programs) {
-        for (unsigned object : {p.program, p.vertex_shader, p.fragment_shader})
-            if (object && gl_ext.DeleteObjectARB)
-                gl_ext.DeleteObjectARB(handle(object));
-        p = ShaderProgram{0, 0, 0, -1, -1, -1, -1, -1, false, false};
-    }
+    for (ShaderProgram *set : {shader_state.programs, shader_state.rigid})
+        for (int slot = 0; slot < program_count; slot++) {
+            ShaderProgram &p = set[slot];
+            for (unsigned object : {p.program, p.vertex_shader, p.fragment_shader})
+                if (object && gl_ext.DeleteObjectARB)
+                    gl_ext.DeleteObjectARB(handle(object));
+            p = ShaderProgram{};
+        }
     shader_state.current = 0;
     shader_state.built = false;
 }
@@ -139,10 +164,18 @@ void select_program(int n)
         return;
     if (n != 0 && !shader_state.built)
         return;
-    if (gl_ext.UseProgramObjectARB)
-        gl_ext.UseProgramObjectARB(handle(shader_state.programs[n].program));
     shader_state.current = n;
-    shader_state.switches++;
+    shader_state.skinning = !shader_state.rigid[n].program;
+    use(shader_state.skinning ? shader_state.programs[n] : shader_state.rigid[n]);
+}
+
+void select_skinning(bool on)
+{
+    int n = shader_state.current;
+    if (n < 1 || n >= program_count || !shader_state.rigid[n].program || on == shader_state.skinning)
+        return;
+    shader_state.skinning = on;
+    use(on ? shader_state.programs[n] : shader_state.rigid[n]);
 }
 
 void set_bones(int count, const float *centres, const float *translations, const float *rotations)
@@ -150,6 +183,7 @@ void set_bones(int count, const float *centres, const float *translations, const
     int n = shader_state.current;
     if (n < 1 || n >= program_count)
         return;
+    select_skinning(true);
     ShaderProgram &p = shader_state.programs[n];
     GLhandleARB program = handle(p.program);
     if (!p.looked_up) {
@@ -181,16 +215,21 @@ void set_environment_matrix(const float *rotation)
     if (!shader_state.built)
         return;
     int previous = shader_state.current;
-    for (int slot : {program_env, program_norm_env}) {
-        ShaderProgram &p = shader_state.programs[slot];
-        GLhandleARB program = handle(p.program);
+    for (ShaderProgram *p : {&shader_state.programs[program_env], &shader_state.programs[program_norm_env],
+                             &shader_state.rigid[program_env], &shader_state.rigid[program_norm_env]}) {
+        if (!p->program)
+            continue;
+        GLhandleARB program = handle(p->program);
         gl_ext.UseProgramObjectARB(program);
-        if (!p.envmat_looked_up) {
-            p.envmat_location = gl_ext.GetUniformLocationARB(program, "envmat");
-            p.envmat_looked_up = true;
+        if (!p->envmat_looked_up) {
+            p->envmat_location = gl_ext.GetUniformLocationARB(program, "envmat");
+            p->envmat_looked_up = true;
         }
-        if (p.envmat_location >= 0)
-            gl_ext.UniformMatrix3fvARB(p.envmat_location, 1, GL_TRUE, transposed);
+        if (p->envmat_location >= 0)
+            gl_ext.UniformMatrix3fvARB(p->envmat_location, 1, GL_TRUE, transposed);
     }
-    gl_ext.UseProgramObjectARB(handle(shader_state.programs[previous].program));
+    const ShaderProgram &bound = shader_state.skinning || !shader_state.rigid[previous].program
+                                     ? shader_state.programs[previous]
+                                     : shader_state.rigid[previous];
+    gl_ext.UseProgramObjectARB(handle(bound.program));
 }

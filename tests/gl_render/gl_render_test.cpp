@@ -203,6 +203,38 @@ TEST_F(Gl, SkinnedTriangleLandsWhereTheBoneSays)
     glFinish();
 }
 
+// The model programs come in two: with the skinning, and without it for the
+// parts that have no bones. A rigid part drawn after a rider must not be bent
+// by the rider's bones, and setting bones must bring the skinning back.
+TEST_F(Gl, RigidVariantLeavesPartsWhereTheyWereBuilt)
+{
+    if (!shader_state.built)
+        GTEST_SKIP() << "no programs";
+    for (int slot = 1; slot < program_count; slot++)
+        EXPECT_EQ(shader_state.rigid[slot].program != 0, slot <= program_norm_spec_lit) << program_name(slot);
+    unsigned texture = white_texture();
+    ASSERT_NE(texture, 0u);
+    set_plain_state(texture);
+    select_program(program_lit);
+    EXPECT_FALSE(shader_state.skinning);
+    const float centre[3] = {0.5f, 0, 0}, move[3] = {-0.4f, 0.25f, 0};
+    const float rotation[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    set_bones(1, centre, move, rotation);
+    EXPECT_TRUE(shader_state.skinning);
+    select_skinning(false);
+    EXPECT_FALSE(shader_state.skinning);
+    draw_triangle(0.5f, -0.5f);
+    EXPECT_GT(red_at(0.5f, -0.5f), 200);
+    EXPECT_LT(red_at(0.1f, 0.25f), 30);
+
+    set_plain_state(texture);
+    select_skinning(true); // the bones set before are still the skinning program's
+    draw_triangle(0.5f, -0.5f);
+    EXPECT_GT(red_at(0.1f, 0.25f), 200);
+    select_program(0);
+    glFinish();
+}
+
 TEST_F(Gl, UploadCountsTextureMemoryAndPlatesAreTextures)
 {
     unsigned long before = texture_state.memory_used;

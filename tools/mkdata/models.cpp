@@ -188,8 +188,11 @@ std::vector<ModelPart> wheel_model(float R, float r)
     // Wheel textures: rim in the top half, tyre in the bottom-left, hub and spokes bottom-right.
     UvRect rim = {0.05f, 0.05f, 0.95f, 0.45f}, tyre = {0.05f, 0.55f, 0.45f, 0.95f}, hub = {0.55f, 0.55f, 0.95f, 0.95f};
     Mesh m;
-    add_torus(m, {0, 0, 0}, R, r, 40, 12, tyre);
-    add_torus(m, {0, 0, 0}, R - r * 0.95f, 0.07f, 40, 6, rim);
+    // The knobs are in the tyre's normal map; the geometry only needs a round
+    // outline. Two wheels are more than half a bike's triangles, and forty
+    // bikes line the gate.
+    add_torus(m, {0, 0, 0}, R, r, 32, 8, tyre);
+    add_torus(m, {0, 0, 0}, R - r * 0.95f, 0.07f, 32, 4, rim);
     add_tube(m, {-0.28f, 0, 0}, {0.28f, 0, 0}, 0.17f, 0.17f, 12, hub);
     int spokes = detail_segments(32, 8);
     for (int i = 0; i < spokes; i++) {
@@ -257,13 +260,13 @@ std::vector<ModelPart> tape_model(float length)
     for (float z : {-length / 2, length / 2})
         add_box(m, {0, 1.5f, z}, {0.08f, 1.5f, 0.08f}, wood);
     const int pieces = 4;
+    // The ribbon is a two-sided strip: it lines hundreds of feet of every
+    // course, and as boxes its edges tripled the triangles for nothing seen.
+    auto sag = [&](float z) { return 2.6f - 0.35f * (1 - 4 * z * z / (length * length)); };
     for (int i = 0; i < pieces; i++) {
         float z0 = -length / 2 + length * i / pieces, z1 = z0 + length / pieces;
-        auto sag = [&](float z) { return 2.6f - 0.35f * (1 - 4 * z * z / (length * length)); };
-        float y0 = sag(z0), y1 = sag(z1);
-        Vec3 along = unit({0, y1 - y0, z1 - z0});
-        add_box(m, {0, (y0 + y1) / 2, (z0 + z1) / 2}, {0.02f, 0.16f, length / pieces / 2 + 0.02f}, ribbon, {1, 0, 0},
-                cross(along, {1, 0, 0}), along);
+        float y0 = sag(z0), y1 = sag(z1), h = 0.16f;
+        add_plate(m, {0, y0 - h, z0}, {0, y1 - h, z1}, {0, y1 + h, z1}, {0, y0 + h, z0}, ribbon);
     }
     return {mesh_part(m, 4, 0.05f)};
 }
