@@ -4,8 +4,10 @@
 // points a little faster than the points say. What a teacher records is the
 // line it rode, where it rode it, at the line's speeds raised by the push
 // wherever it kept up with them, so that the lines it leaves behind get
-// quicker from race to race. The other half ride the lines as robots do in
-// the game, and their results judge the lines. Off in the game.
+// quicker from race to race. Teachers without a push (the novices') record
+// their own ride as it went, so novice lines stay as loose as novices ride.
+// The other half ride the lines as robots do in the game, and their results
+// judge the lines. Off in the game.
 #pragma once
 
 struct RobotTeaching {
