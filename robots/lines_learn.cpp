@@ -168,15 +168,40 @@ void cancel_lines(Bike *bike, const RobotRider &r, const GateProgress &p, int no
     clear_driven_lines(bike);
 }
 
-// A teacher records the line it rode, where it rode it, rather than its own
+// A teacher's point is drawn a fifth of the way from the line towards the
+// middle of the line a point either side of it: a corner taken a little
+// tighter with every race the lines are learned in. Only the speeds would get
+// quicker otherwise, for a line recorded where the teacher's points were never
+// leaves the path the lines through the gates first laid. Drawn harder (a
+// third) or over more points, the lines cut in over jump faces and tape.
+void straighten(LinePoint &point, const Bike *bike, const RobotRider &r)
+{
+    constexpr double pull = 0.2;
+    const BikeArray &a = robot_points(bike);
+    if (a.count < 3)
+        return;
+    const LinePoint *p = array_points(a);
+    auto at = [&](double x) {
+        x = std::clamp(x, 0.0, a.count - 1.0);
+        int i = std::min(static_cast<int>(std::floor(x)), a.count - 2);
+        return vec3(p[i].position) + (vec3(p[i + 1].position) - vec3(p[i].position)) * (x - i);
+    };
+    double q = line_place(bike, r.point_index);
+    Vec3 here = at(q), middle = (at(q - 1) + at(q + 1)) * 0.5;
+    point.position[0] += static_cast<float>(pull * (middle.x - here.x));
+    point.position[2] += static_cast<float>(pull * (middle.z - here.z));
+}
+
+// A teacher records the line it rode, drawn in as above, rather than its own
 // track: a robot wanders a little about its points, and a robot following
 // that wandering wandered more, until it fell. The speed is the line's, raised
 // by the push where the teacher kept up with it: never the speed it reached
 // alone, which lags the line's (slower than the line on every rise, faster
 // into every corner).
-void teach_point(LinePoint &point, const RobotRider &r)
+void teach_point(LinePoint &point, const Bike *bike, const RobotRider &r)
 {
     std::copy(r.line_position, r.line_position + 3, point.position);
+    straighten(point, bike, r);
     float push = robot_teaching.push;
     point.speed = std::max(r.line_speed, push * std::min(r.line_speed, point.speed));
 }
@@ -205,7 +230,7 @@ void record_point(Bike *bike, const RobotRider &r, const GateProgress &p)
     // A teacher that rides no faster than its points (the novices') keeps
     // its own ride, at the pace it reached: the novices' lines stay slow.
     if (teaches(bike->slot) && robot_teaching.push > 1 && r.line_speed > 0) {
-        teach_point(point, r);
+        teach_point(point, bike, r);
         if (!runs_on(a, point, body_velocity(frame)))
             return;
     }
