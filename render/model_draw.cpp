@@ -119,8 +119,9 @@ bool skinning_program_current()
 }
 
 // Hands the poses to the current program's skinning variant. Unskinned parts
-// are drawn with the rigid variant, which has no bones to leave behind. Bones the caller does not pose (up to the
-// part's own count) get the identity, which leaves their vertices at rest as CPU skinning does.
+// are drawn with the rigid variant, which has no bones to leave behind. Bones
+// the caller does not pose (up to the part's own count) get the identity,
+// which leaves their vertices at rest as CPU skinning does.
 void load_program_bones(const ModelPart &p, const BonePose *bones, int bone_count)
 {
     int count = p.bone_count > 0 ? std::min(std::max(bone_count, p.bone_count), max_bones) : 0;

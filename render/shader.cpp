@@ -75,9 +75,9 @@ bool build_one(int slot)
 {
     program_logs[slot].clear();
     shader_state.rigid[slot] = ShaderProgram{};
-    if (!link(shader_state.programs[slot], vertex_source(slot), slot))
-        return false;
     std::string vertex = vertex_source(slot);
+    if (!link(shader_state.programs[slot], vertex.c_str(), slot))
+        return false;
     if (vertex.find("void skin(") == std::string::npos)
         return true;
     return link(shader_state.rigid[slot], ("#define RIGID\n" + vertex).c_str(), slot);

@@ -57,9 +57,7 @@ double speed_at(const Ride &s, int i)
 
 Vec3 point_at(const Ride &s, double q)
 {
-    int i = static_cast<int>(std::floor(q));
-    double t = q - i;
-    return point(s, i) + (point(s, i + 1) - point(s, i)) * t;
+    return point_on_line(s.p, s.count, q);
 }
 
 void set_axes(Ride &s)
@@ -380,6 +378,14 @@ void set_controls(Ride &s)
     s.r->previous_throttle = throttle;
 }
 } // namespace
+
+Vec3 point_on_line(const LinePoint *p, int count, double q)
+{
+    auto at = [&](int i) { return vec3(p[std::clamp(i, 0, count - 1)].position); };
+    int i = static_cast<int>(std::floor(q));
+    double t = q - i;
+    return at(i) + (at(i + 1) - at(i)) * t;
+}
 
 void ride_line(Bike *bike, RobotRider &r)
 {

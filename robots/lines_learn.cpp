@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "race/race.h"
 #include "robots/auto_pilot.h"
+#include "robots/auto_pilot_local.h"
 #include "robots/robot.h"
 #include "robots/teaching.h"
 #include "sim/step_body.h"
@@ -181,13 +182,9 @@ void straighten(LinePoint &point, const Bike *bike, const RobotRider &r)
     if (a.count < 3)
         return;
     const LinePoint *p = array_points(a);
-    auto at = [&](double x) {
-        x = std::clamp(x, 0.0, a.count - 1.0);
-        int i = std::min(static_cast<int>(std::floor(x)), a.count - 2);
-        return vec3(p[i].position) + (vec3(p[i + 1].position) - vec3(p[i].position)) * (x - i);
-    };
     double q = line_place(bike, r.point_index);
-    Vec3 here = at(q), middle = (at(q - 1) + at(q + 1)) * 0.5;
+    Vec3 here = point_on_line(p, a.count, q);
+    Vec3 middle = (point_on_line(p, a.count, q - 1) + point_on_line(p, a.count, q + 1)) * 0.5;
     point.position[0] += static_cast<float>(pull * (middle.x - here.x));
     point.position[2] += static_cast<float>(pull * (middle.z - here.z));
 }
