@@ -142,18 +142,26 @@ void draw_reflections(const Bike *bike, const float eye[3])
     }
 }
 
-// Whether the bike is drawn at its models' full detail from the eye: only
-// then do its normal and specular maps and its reflections show; farther
-// off they cost fill for nothing to see.
-bool full_detail(const Bike *bike, const float eye[3])
+// Whether the bike is drawn at close detail from the eye: its frame model
+// itself or a variant from nearer than 16 ft (the player's own bike in the
+// chase view and the row beside him at the gate). Only then do its normal and
+// specular maps and its reflections show; farther off they cost fill for
+// nothing to see.
+bool close_detail(const Bike *bike, const float eye[3])
 {
+    constexpr float close = 16; // feet
     const Model *frame = (const Model *)bike->resources.models[bike_model_frame];
     if (!frame)
         return true;
     const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
     float d[3] = {eye[0] - (float)p[0], eye[1] - (float)p[1], eye[2] - (float)p[2]};
     float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    return &select_level(*frame, distance, (float)app.engine.lod_scale, (float)app.engine.lod_bias) == &frame->parts;
+    const std::vector<ModelPart> &parts =
+        select_level(*frame, distance, (float)app.engine.lod_scale, (float)app.engine.lod_bias);
+    for (const ModelLevel &level : frame->levels)
+        if (&parts == &level.parts)
+            return level.distance < close;
+    return true; // the model itself
 }
 
 } // namespace
@@ -172,7 +180,7 @@ void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider ri
     }
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    bool near = full_detail(bike, eye);
+    bool near = close_detail(bike, eye);
     for (const PartDraw &d : body_parts) {
         const Model *model = (const Model *)r.models[d.model];
         if (!model)

@@ -449,17 +449,46 @@ TEST_F(GameData, EveryFileTheCatalogueNamesLoads)
         if (p.weights[i] > 0.5f)
             used.insert(p.bones[i]);
     EXPECT_EQ(used.size(), (size_t)rider_bone_count);
-    // Far away the rider is drawn from lighter variants, still skinned on
-    // the same bones: from 16 ft and from 32 ft, each with fewer vertices.
-    ASSERT_EQ(body->levels.size(), 2u);
-    EXPECT_EQ(body->levels[0].distance, 16);
-    EXPECT_EQ(body->levels[1].distance, 32);
-    int vertices = p.vertex_count;
+    // Farther off the rider is drawn from lighter variants, still skinned
+    // on the same bones.
     for (const ModelLevel &l : body->levels) {
         ASSERT_FALSE(l.parts.empty());
         EXPECT_EQ(l.parts[0].bone_count, rider_bone_count);
-        EXPECT_LT(l.parts[0].vertex_count, vertices);
-        vertices = l.parts[0].vertex_count;
+    }
+    EXPECT_TRUE(shown().empty()) << shown().front();
+}
+
+// Every level-of-detail variant switches in at its own distance and is
+// lighter than the one before it: a variant as heavy as its neighbour costs
+// memory for nothing, and one heavier draws more the farther off it is.
+TEST_F(GameData, DistantVariantsAreLighter)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> distances;
+    } cases[] = {
+        {"@rider_body.jm", {8, 16, 32}},        {"@rider_head.jm", {8, 16, 32}}, {"@front_wheel.jm", {8, 16, 32, 64}},
+        {"@yz250fv2014_frame.jm", {8, 16, 32}}, {"@tape.jm", {64, 128}},
+    };
+    auto triangles = [](const std::vector<ModelPart> &parts) {
+        int n = 0;
+        for (const ModelPart &p : parts)
+            n += p.triangle_count;
+        return n;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Model *m = load_model(c.name);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->levels.size(), c.distances.size());
+        int before = triangles(m->parts);
+        for (size_t i = 0; i < m->levels.size(); i++) {
+            EXPECT_EQ(m->levels[i].distance, c.distances[i]);
+            int now = triangles(m->levels[i].parts);
+            EXPECT_GT(now, 0);
+            EXPECT_LT(now, before) << "variant from " << c.distances[i] << " ft";
+            before = now;
+        }
     }
     EXPECT_TRUE(shown().empty()) << shown().front();
 }

@@ -72,9 +72,10 @@ int detail_segments(int n, int least)
     return std::max(least, static_cast<int>(std::lround(n * mesh_detail)));
 }
 
-void add_tube(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, int sides, UvRect uv)
+void add_tube(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, int sides, UvRect uv, int pieces, bool capped)
 {
     sides = detail_segments(sides, 3);
+    pieces = std::max(pieces, 1);
     Vec3 d = unit(b - a);
     Vec3 p = any_perpendicular(d), q = cross(d, p);
     int base = (int)m.positions.size();
@@ -82,14 +83,17 @@ void add_tube(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, int sides, UvRect uv)
         float t = 2 * pi * i / sides;
         Vec3 n = p * std::cos(t) + q * std::sin(t);
         float u = uv.u0 + (uv.u1 - uv.u0) * i / sides;
-        m.vertex(a + n * ra, n, u, uv.v1);
-        m.vertex(b + n * rb, n, u, uv.v0);
+        for (int k = 0; k <= pieces; k++) {
+            float f = (float)k / pieces;
+            m.vertex(a + (b - a) * f + n * (ra + (rb - ra) * f), n, u, k % 2 ? uv.v0 : uv.v1);
+        }
     }
-    for (int i = 0; i < sides; i++) {
-        int k = base + 2 * i;
-        m.quad(k, k + 2, k + 3, k + 1);
-    }
-    for (int end = 0; end < 2; end++) {
+    for (int i = 0; i < sides; i++)
+        for (int k = 0; k < pieces; k++) {
+            int v = base + i * (pieces + 1) + k, w = v + pieces + 1;
+            m.quad(v, w, w + 1, v + 1);
+        }
+    for (int end = 0; capped && end < 2; end++) {
         Vec3 centre = end ? b : a, n = end ? d : d * -1;
         float r = end ? rb : ra;
         int middle = m.vertex(centre, n, (uv.u0 + uv.u1) / 2, (uv.v0 + uv.v1) / 2);

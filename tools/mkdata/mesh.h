@@ -65,8 +65,10 @@ int detail_segments(int n, int least);
 
 // A box with its own axes (unit x, y, z): centre and half sizes.
 void add_box(Mesh &m, Vec3 centre, Vec3 half, UvRect uv, Vec3 ax = {1, 0, 0}, Vec3 ay = {0, 1, 0}, Vec3 az = {0, 0, 1});
-// A tube from a to b with radii ra and rb; capped ends.
-void add_tube(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, int sides, UvRect uv);
+// A tube from a to b with radii ra and rb, in `pieces` rings along its
+// length (the picture running along the first and back along the next); its
+// ends capped unless `capped` is false (spokes: too thin for a cap to show).
+void add_tube(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, int sides, UvRect uv, int pieces = 1, bool capped = true);
 // A torus around `centre` in the plane perpendicular to the x axis (a wheel):
 // ring radius R, section radius r.
 void add_torus(Mesh &m, Vec3 centre, float R, float r, int ring, int sides, UvRect uv);

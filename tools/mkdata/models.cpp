@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <span>
 
 #include "sim/bike_catalogue.h"
 #include "tools/mkdata/mesh.h"
@@ -194,13 +195,14 @@ std::vector<ModelPart> wheel_model(float R, float r)
     add_torus(m, {0, 0, 0}, R, r, 32, 8, tyre);
     add_torus(m, {0, 0, 0}, R - r * 0.95f, 0.07f, 32, 4, rim);
     add_tube(m, {-0.28f, 0, 0}, {0.28f, 0, 0}, 0.17f, 0.17f, 12, hub);
-    int spokes = detail_segments(32, 8);
+    // From 64 ft a spoke is a fifth of a pixel wide.
+    int spokes = mesh_detail > 0.125f ? detail_segments(32, 8) : 0;
     for (int i = 0; i < spokes; i++) {
         float a = 2 * pi * i / spokes;
         float side = (i % 2 ? 0.22f : -0.22f);
         Vec3 out = {0, std::cos(a) * (R - r), std::sin(a) * (R - r)};
         Vec3 in = {side, std::cos(a + 0.4f) * 0.15f, std::sin(a + 0.4f) * 0.15f};
-        add_tube(m, in, Vec3{side * 0.2f, 0, 0} + out, 0.015f, 0.015f, 3, hub);
+        add_tube(m, in, Vec3{side * 0.2f, 0, 0} + out, 0.015f, 0.015f, 3, hub, 1, false);
     }
     return {mesh_part(m, 12, 0.15f)};
 }
@@ -257,9 +259,10 @@ std::vector<ModelPart> tape_model(float length)
     // statue's z axis runs along the course.
     Mesh m;
     const UvRect wood{0.02f, 0.55f, 0.98f, 0.98f}, ribbon{0.02f, 0.02f, 0.98f, 0.45f};
-    for (float z : {-length / 2, length / 2})
-        add_box(m, {0, 1.5f, z}, {0.08f, 1.5f, 0.08f}, wood);
-    const int pieces = 4;
+    if (mesh_detail > 0.25f)
+        for (float z : {-length / 2, length / 2})
+            add_box(m, {0, 1.5f, z}, {0.08f, 1.5f, 0.08f}, wood);
+    const int pieces = detail_segments(4, 1);
     // The ribbon is a two-sided strip: it lines hundreds of feet of every
     // course, and as boxes its edges tripled the triangles for nothing seen.
     auto sag = [&](float z) { return 2.6f - 0.35f * (1 - 4 * z * z / (length * length)); };
@@ -372,16 +375,22 @@ std::string bare(const char *game_name)
     return game_name[0] == '@' ? game_name + 1 : game_name;
 }
 
-// The distant variants of the riders' models, which the game loads beside
-// each model by name: "_lod4" from 16 ft and "_lod5" from 32 ft, built with
-// half and a quarter of the segments. A field of forty is mostly far away,
-// and even the row beside the player at the gate is 16 ft off and more; in
-// the chase view only the player's own bike, 10 ft ahead, needs them all.
+// The distant variants of the bikes' and riders' models, which the game
+// loads beside each model by name ("_lodX" from 2^X ft), built with fewer
+// segments. In the chase view the player's own bike is 11 ft ahead and the
+// row beside him at the gate 11 to 16 ft off: the model itself is for close
+// looks (the rider's eyes, track cameras at the tape), and a field of forty
+// is mostly far away.
 struct DetailLevel {
     int x;
     float detail;
 };
-constexpr DetailLevel detail_levels[] = {{4, 0.5f}, {5, 0.25f}};
+constexpr DetailLevel rider_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}};
+// The wheels go on to 64 ft, where their spokes are left out.
+constexpr DetailLevel wheel_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}, {6, 0.1f}};
+// The tape lines hundreds of feet of course: from 64 ft one length of ribbon
+// in two pieces, from 128 ft the ribbon alone (a stake is under a pixel wide).
+constexpr DetailLevel tape_levels[] = {{6, 0.5f}, {7, 0.25f}};
 
 std::string level_name(const std::string &name, int x)
 {
@@ -389,23 +398,28 @@ std::string level_name(const std::string &name, int x)
     return name.substr(0, dot) + "_lod" + std::to_string(x) + name.substr(dot);
 }
 
-// Model text at each detail: [0] the model itself, then the variants.
-std::vector<std::string> model_texts(const std::function<std::vector<ModelPart>()> &build)
+struct LevelTexts {
+    std::span<const DetailLevel> levels;
+    std::vector<std::string> texts; // [0] the model itself, then a variant per level
+};
+
+LevelTexts model_texts(const std::function<std::vector<ModelPart>()> &build,
+                       std::span<const DetailLevel> levels = rider_levels)
 {
-    std::vector<std::string> texts = {model_text(build())};
-    for (const DetailLevel &l : detail_levels) {
+    LevelTexts t{levels, {model_text(build())}};
+    for (const DetailLevel &l : levels) {
         mesh_detail = l.detail;
-        texts.push_back(model_text(build()));
+        t.texts.push_back(model_text(build()));
         mesh_detail = 1;
     }
-    return texts;
+    return t;
 }
 
-void add_model_levels(const std::string &name, const std::vector<std::string> &texts)
+void add_model_levels(const std::string &name, const LevelTexts &t)
 {
-    add_compressed_member(name, to_bytes(texts[0]));
-    for (size_t i = 0; i < std::size(detail_levels); i++)
-        add_compressed_member(level_name(name, detail_levels[i].x), to_bytes(texts[i + 1]));
+    add_compressed_member(name, to_bytes(t.texts[0]));
+    for (size_t i = 0; i < t.levels.size(); i++)
+        add_compressed_member(level_name(name, t.levels[i].x), to_bytes(t.texts[i + 1]));
 }
 
 } // namespace
@@ -415,11 +429,11 @@ void add_models_and_shapes()
     add_stock_shapes();
     add_scenery_shapes();
     // The bodies are the same for every family; the texture tells the makes apart.
-    std::vector<std::string> frame = model_texts(bike_frame_model), side = model_texts(bike_side_plates_model);
-    std::vector<std::string> front = model_texts(bike_front_plate_model), upper = model_texts(bike_fork_upper_model);
-    std::vector<std::string> lower = model_texts(bike_fork_lower_model), arm = model_texts(bike_swingarm_model);
+    LevelTexts frame = model_texts(bike_frame_model), side = model_texts(bike_side_plates_model);
+    LevelTexts front = model_texts(bike_front_plate_model), upper = model_texts(bike_fork_upper_model);
+    LevelTexts lower = model_texts(bike_fork_lower_model), arm = model_texts(bike_swingarm_model);
     std::set<std::string> done;
-    auto once = [&](const char *name, const std::vector<std::string> &texts) {
+    auto once = [&](const char *name, const LevelTexts &texts) {
         if (name && done.insert(bare(name)).second)
             add_model_levels(bare(name), texts);
     };
@@ -434,9 +448,9 @@ void add_models_and_shapes()
     }
     const BikeModel &b = reference();
     add_model_levels(bare(b.front_wheel_model),
-                     model_texts([&] { return wheel_model(b.front_rim_radius, b.front_tyre_radius); }));
+                     model_texts([&] { return wheel_model(b.front_rim_radius, b.front_tyre_radius); }, wheel_levels));
     add_model_levels(bare(b.rear_wheel_model),
-                     model_texts([&] { return wheel_model(b.rear_rim_radius, b.rear_tyre_radius); }));
+                     model_texts([&] { return wheel_model(b.rear_rim_radius, b.rear_tyre_radius); }, wheel_levels));
     add_model_levels(bare(b.body_model), model_texts([] { return rider_body_model(false); }));
     add_model(bare(b.body_fp_model), rider_body_model(true)); // seen from the rider's own eyes only
     add_model_levels(bare(b.head_model), model_texts(rider_head_model));
@@ -444,6 +458,6 @@ void add_models_and_shapes()
     add_model("startgate.jm", start_gate_model());
     add_model("haybale.jm", block_model(1.5f, 1.4f, 3.4f, 0));
     add_model("tuffblock.jm", block_model(1.8f, 1.8f, 3.2f, 0.3f));
-    add_model("tape.jm", tape_model(tape_length));
+    add_model_levels("tape.jm", model_texts([] { return tape_model(tape_length); }, tape_levels));
     add_model("barrier.jm", barrier_model());
 }

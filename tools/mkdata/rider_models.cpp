@@ -64,14 +64,11 @@ Skin rider_skin(Vec3 p)
     return one(torso);
 }
 
-// Limbs in short pieces, so that every bone owns vertices of its own between the joints.
+// Limbs in short pieces, so that every bone owns vertices of its own between
+// the joints: one tube with rings between the pieces, capped only at its ends.
 void add_limb(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, UvRect uv)
 {
-    const int pieces = 4;
-    for (int k = 0; k < pieces; k++) {
-        float t0 = (float)k / pieces, t1 = (float)(k + 1) / pieces;
-        add_tube(m, a + (b - a) * t0, a + (b - a) * t1, ra + (rb - ra) * t0, ra + (rb - ra) * t1, 10, uv);
-    }
+    add_tube(m, a, b, ra, rb, 10, uv, detail_segments(4, 2));
 }
 
 void add_limbs(Mesh &m)
