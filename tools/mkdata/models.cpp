@@ -385,7 +385,7 @@ struct DetailLevel {
     int x;
     float detail;
 };
-constexpr DetailLevel rider_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}};
+constexpr DetailLevel bike_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}};
 // The wheels go on to 64 ft, where their spokes are left out.
 constexpr DetailLevel wheel_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}, {6, 0.1f}};
 // The tape lines hundreds of feet of course: from 64 ft one length of ribbon
@@ -404,7 +404,7 @@ struct LevelTexts {
 };
 
 LevelTexts model_texts(const std::function<std::vector<ModelPart>()> &build,
-                       std::span<const DetailLevel> levels = rider_levels)
+                       std::span<const DetailLevel> levels = bike_levels)
 {
     LevelTexts t{levels, {model_text(build())}};
     for (const DetailLevel &l : levels) {
