@@ -93,6 +93,7 @@ struct Setup {
         v.width = width, v.height = height;
         v.bikes = bikes, v.bike_count = draw_bikes ? slot_count : 0;
         chase_view(&v, slot_bike(watched), camera);
+        v.viewer = watched; // as the game's chase view has it
         return v;
     }
 };

@@ -211,9 +211,14 @@ BikeRider rider_drawn(const SceneView &view, int i)
 bool bike_in_view(const SceneView &view, const Bike *bike)
 {
     // A sphere round the frame body holds the bike, its rider and his feet.
-    constexpr float radius = 6;
     const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
-    float d[3] = {(float)p[0] - view.eye[0], (float)p[1] - view.eye[1], (float)p[2] - view.eye[2]};
+    const float centre[3] = {(float)p[0], (float)p[1], (float)p[2]};
+    return sphere_in_view(view, centre, 6);
+}
+
+bool sphere_in_view(const SceneView &view, const float centre[3], float radius)
+{
+    float d[3] = {centre[0] - view.eye[0], centre[1] - view.eye[1], centre[2] - view.eye[2]};
     float e[3];
     for (int c = 0; c < 3; c++)
         e[c] = d[0] * view.rotation[0][c] + d[1] * view.rotation[1][c] + d[2] * view.rotation[2][c];
@@ -238,7 +243,13 @@ void draw_bikes(const SceneView &view, bool ghosts)
         float opacity = view.opacity ? view.opacity[i] : 1;
         if (opacity <= 0 || (opacity < 1) != ghosts)
             continue;
-        draw_bike(view.bikes[i], view.eye, opacity, rider_drawn(view, i));
+        // Only the bike the camera follows (every bike in a view that follows
+        // none) shows its maps close up and its finest variant: with a
+        // software driver the lighting per pixel and the triangles of the row
+        // beside it at the gate cost a fifth of the frame, for a difference
+        // hard to see on a bike riding past.
+        bool watched = view.viewer < 0 || i == view.viewer;
+        draw_bike(view.bikes[i], view.eye, opacity, rider_drawn(view, i), watched);
     }
 }
 
@@ -328,7 +339,7 @@ void draw_scene(const SceneView &view)
     draw_terrain(terrain, view.eye, forward);
 
     glEnable(GL_ALPHA_TEST);
-    draw_statues(view.eye, forward);
+    draw_statues(view.eye, forward, &view);
     glDisable(GL_ALPHA_TEST);
     if (sky)
         draw_sky_behind(view.eye);

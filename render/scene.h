@@ -91,6 +91,8 @@ void set_scene_projection(const SceneView &view);
 void load_rotation(const float r[3][3]);
 // Whether any of a bike (a sphere round its frame) can show in the view.
 bool bike_in_view(const SceneView &view, const Bike *bike);
+// Whether any of a sphere can be inside the view.
+bool sphere_in_view(const SceneView &view, const float centre[3], float radius);
 // The five sky faces around the eye, with the rotation alone on the modelview.
 void draw_sky();
 // The track's reflection picture (its sky_env), 0 when it has none.
@@ -101,4 +103,8 @@ bool reflections_on();
 // The sun's lens flares over the finished picture (the "lens_flare" setting).
 void draw_flares(const SceneView &view);
 enum BikeRider { rider_normal, rider_first_person, rider_hidden };
-void draw_bike(const Bike *bike, const float eye[3], float opacity = 1, BikeRider rider = rider_normal);
+// watched: the bike the view follows, the only one shown with its maps and
+// lighting per pixel when close; the others take their lighter variants
+// nearer.
+void draw_bike(const Bike *bike, const float eye[3], float opacity = 1, BikeRider rider = rider_normal,
+               bool watched = true);

@@ -144,9 +144,8 @@ void draw_reflections(const Bike *bike, const float eye[3])
 
 // Whether the bike is drawn at close detail from the eye: its frame model
 // itself or a variant from nearer than 16 ft (the player's own bike in the
-// chase view and the row beside him at the gate). Only then do its normal and
-// specular maps and its reflections show; farther off they cost fill for
-// nothing to see.
+// chase view). Only then do its normal and specular maps and its reflections
+// show; farther off they cost fill for nothing to see.
 bool close_detail(const Bike *bike, const float eye[3])
 {
     constexpr float close = 16; // feet
@@ -164,9 +163,22 @@ bool close_detail(const Bike *bike, const float eye[3])
     return true; // the model itself
 }
 
+// Bikes the camera does not follow take their lighter variants at two thirds
+// of their distance: the eye is on the watched bike, and at the gate the row
+// beside it costs a third of the frame. Returns the eye to choose the
+// variants from, moved away from the bike into `moved`.
+const float *detail_eye(const Bike *bike, const float eye[3], float moved[3])
+{
+    constexpr float farther = 1.5f;
+    const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
+    for (int i = 0; i < 3; i++)
+        moved[i] = (float)p[i] + (eye[i] - (float)p[i]) * farther;
+    return moved;
+}
+
 } // namespace
 
-void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider rider)
+void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider rider, bool watched)
 {
     const BikeResources &r = bike->resources;
     glMatrixMode(GL_MODELVIEW);
@@ -180,7 +192,10 @@ void draw_bike(const Bike *bike, const float eye[3], float opacity, BikeRider ri
     }
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    bool near = close_detail(bike, eye);
+    bool near = watched && close_detail(bike, eye);
+    float far_eye[3];
+    if (!watched)
+        eye = detail_eye(bike, eye, far_eye);
     for (const PartDraw &d : body_parts) {
         const Model *model = (const Model *)r.models[d.model];
         if (!model)

@@ -73,18 +73,28 @@ void prepare_statue(int i)
     s.specular_map = load_specular_map(s.texture_name, s.model_name);
 }
 
-void bind_statue_textures(const Statue &s)
+// near: whether any of the statue is close enough for its maps and the
+// lighting per pixel to show; farther off it is lit per vertex, as the bikes
+// are, and looks the same for a fraction of the fill.
+void bind_statue_textures(const Statue &s, bool near)
 {
     glBindTexture(GL_TEXTURE_2D, s.texture);
     draw_counters.texture_binds++;
-    bind_texture_unit(GL_TEXTURE1_ARB, s.normal_map);
-    bind_texture_unit(GL_TEXTURE2_ARB, s.specular_map);
+    bind_texture_unit(GL_TEXTURE1_ARB, near ? s.normal_map : 0);
+    bind_texture_unit(GL_TEXTURE2_ARB, near ? s.specular_map : 0);
     int program = program_fixed;
-    if (gl_caps.model_shaders)
+    if (gl_caps.model_shaders && near)
         program = s.normal_map && s.specular_map ? program_norm_spec_lit
                   : s.normal_map                 ? program_norm_lit
                                                  : program_lit;
     select_program(program);
+}
+
+bool statue_near(const Statue &s, float radius, const float eye[3])
+{
+    constexpr float close = 0; // feet, as for the bikes
+    float d[3] = {s.position[0] - eye[0], s.position[1] - eye[1], s.position[2] - eye[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - radius < close;
 }
 
 // Inside the statue's frame, with the eye in its coordinates.
@@ -265,6 +275,12 @@ void reorder_for_batches(int *order, int count, const ScreenBox *boxes, const un
     }
 }
 
+bool statue_in_view(int statue, const SceneView &view)
+{
+    prepare_statue(statue);
+    return sphere_in_view(view, statues.items[statue].position, scenery_render.statue_radius[statue]);
+}
+
 bool statue_in_range(int statue, const float eye[3])
 {
     const Statue &s = statues.items[statue];
@@ -297,7 +313,7 @@ void batch_billboards(int n, const float eye[3], const float rotation[3][3])
     reorder_for_batches(r.order.data(), n, r.boxes.data(), r.textures.data(), lookahead);
 }
 
-void draw_statues(const float eye[3], const float forward[3])
+void draw_statues(const float eye[3], const float forward[3], const SceneView *view)
 {
     if (statues.count == 0)
         return;
@@ -310,6 +326,7 @@ void draw_statues(const float eye[3], const float forward[3])
     const float white[4] = {1, 1, 1, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
     const Statue *bound = nullptr;
+    bool bound_near = false;
     std::vector<int> &drawn = scenery_render.statues_drawn;
     drawn.clear();
     for (int i = 0; i < statues.count; i++) {
@@ -317,11 +334,15 @@ void draw_statues(const float eye[3], const float forward[3])
         const Statue &s = statues.items[i];
         if (!s.model || !statue_in_range(i, eye) || !statue_visible(i, eye, forward))
             continue;
+        if (view && !statue_in_view(i, *view))
+            continue;
+        bool near = statue_near(s, scenery_render.statue_radius[i], eye);
         // Runs of statues with the same pictures keep them bound.
         if (!bound || bound->texture != s.texture || bound->normal_map != s.normal_map ||
-            bound->specular_map != s.specular_map) {
-            bind_statue_textures(s);
+            bound->specular_map != s.specular_map || near != bound_near) {
+            bind_statue_textures(s, near);
             bound = &s;
+            bound_near = near;
         }
         draw_statue(s, eye);
         drawn.push_back(i);
@@ -352,6 +373,10 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDepthMask(GL_FALSE);
+    // What is wholly clear leaves the picture as it was: passing it over
+    // before the blend spares the read and write of those pixels.
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0);
     unsigned bound = 0;
     bool open = false;
     for (int k = 0; k < n; k++) {
@@ -380,6 +405,7 @@ void draw_billboards(const float eye[3], const float rotation[3][3])
     }
     if (open)
         glEnd();
+    glDisable(GL_ALPHA_TEST);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);

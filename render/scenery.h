@@ -15,7 +15,8 @@ void reset_scenery_render();
 // finish flagger shows the lap, marshals wave near fallen riders.
 void update_flaggers();
 
-void draw_statues(const float eye[3], const float forward[3]);
+struct SceneView;
+void draw_statues(const float eye[3], const float forward[3], const SceneView *view = nullptr);
 // rotation: the camera's, columns right, up, backward.
 void draw_billboards(const float eye[3], const float rotation[3][3]);
 
@@ -44,3 +45,6 @@ struct ScreenBox {
 void reorder_for_batches(int *order, int count, const ScreenBox *boxes, const unsigned *textures, int lookahead);
 // Whether the statue at this index is drawn from eye (its draw distance).
 bool statue_in_range(int statue, const float eye[3]);
+// Whether any of the statue (a sphere round its model) can show in the view;
+// the scene leaves out those that cannot.
+bool statue_in_view(int statue, const SceneView &view);

@@ -467,8 +467,11 @@ TEST_F(GameData, DistantVariantsAreLighter)
         const char *name;
         std::vector<float> distances;
     } cases[] = {
-        {"@rider_body.jm", {8, 16, 32}},        {"@rider_head.jm", {8, 16, 32}}, {"@front_wheel.jm", {8, 16, 32, 64}},
-        {"@yz250fv2014_frame.jm", {8, 16, 32}}, {"@tape.jm", {64, 128}},
+        {"@rider_body.jm", {8, 16, 32, 64, 128}},
+        {"@rider_head.jm", {8, 16, 32, 64, 128}},
+        {"@front_wheel.jm", {8, 16, 32, 128}},
+        {"@yz250fv2014_frame.jm", {8, 16, 32, 64, 128}},
+        {"@tape.jm", {64, 128}},
     };
     auto triangles = [](const std::vector<ModelPart> &parts) {
         int n = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "core/messages.h"
@@ -15,6 +16,7 @@
 #include "render/scenery.h"
 #include "render/text.h"
 #include "track/billboard.h"
+#include "track/statue.h"
 
 namespace
 {
@@ -225,6 +227,57 @@ TEST_F(SceneOnGameData, BikesOutsideTheViewAreLeftOut)
         float target[3] = {eye[0] + c.look[0], eye[1] + c.look[1], eye[2] + c.look[2]};
         look_at(&v, eye, target);
         EXPECT_EQ(bike_in_view(v, bike), c.seen) << c.what;
+    }
+}
+
+// From the chase camera's 13 ft the followed bike keeps its finer variant;
+// another bike as near takes a lighter one.
+TEST_F(SceneOnGameData, OnlyTheWatchedBikeIsDrawnAtItsFinestNearby)
+{
+    Bike *bike = slot_bike(race.local_slot);
+    ASSERT_TRUE(bike);
+    const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
+    const float eye[3] = {(float)p[0], (float)p[1] + 5, (float)p[2] + 12};
+    auto triangles = [&](bool watched) {
+        model_stats = {};
+        draw_bike(bike, eye, 1, rider_normal, watched);
+        return model_stats.triangles;
+    };
+    int watched = triangles(true), other = triangles(false);
+    EXPECT_GT(other, 0);
+    EXPECT_LT(other, watched);
+    EXPECT_EQ(triangles(true), watched) << "the same bike from the same eye draws the same";
+}
+
+TEST_F(SceneOnGameData, StatuesOutsideTheViewAreLeftOut)
+{
+    // A hay bale: a few feet across, so that it can be wholly off to a side.
+    int pick = -1;
+    for (int i = 0; i < statues.count && pick < 0; i++)
+        if (statues.items[i].model_name &&
+            std::string(statues.items[i].model_name).find("haybale") != std::string::npos)
+            pick = i;
+    ASSERT_GE(pick, 0);
+    const float *at = statues.items[pick].position;
+    const float off = 40;
+    struct Case {
+        const char *what;
+        float look[3]; // direction from an eye `off` to the statue's +z
+        bool seen;
+    } cases[] = {
+        {"ahead", {0, -0.1f, -1}, true},
+        {"behind", {0, 0, 1}, false},
+        {"well off to the side", {-1, 0, 0.3f}, false},
+        {"well above", {0, 1, -0.2f}, false},
+    };
+    for (const Case &c : cases) {
+        SceneView v{};
+        v.fov = 90;
+        v.width = view_width, v.height = view_height;
+        float eye[3] = {at[0], at[1] + 2, at[2] + off};
+        float target[3] = {eye[0] + c.look[0], eye[1] + c.look[1], eye[2] + c.look[2]};
+        look_at(&v, eye, target);
+        EXPECT_EQ(statue_in_view(pick, v), c.seen) << c.what;
     }
 }
 

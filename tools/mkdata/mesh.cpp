@@ -72,6 +72,14 @@ int detail_segments(int n, int least)
     return std::max(least, static_cast<int>(std::lround(n * mesh_detail)));
 }
 
+float mesh_distance = 0;
+
+bool detail_shows(float size)
+{
+    constexpr float pixels_per_radian = 480;
+    return mesh_distance <= 0 || size * pixels_per_radian >= mesh_distance;
+}
+
 void add_tube(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, int sides, UvRect uv, int pieces, bool capped)
 {
     sides = detail_segments(sides, 3);

@@ -62,6 +62,12 @@ struct Mesh {
 extern float mesh_detail;
 // n segments at the current detail, never fewer than `least`.
 int detail_segments(int n, int least);
+// The distance in feet a distant variant is drawn from; 0 for a model itself.
+extern float mesh_distance;
+// Whether a feature `size` feet across still covers a pixel from
+// mesh_distance (a 1280-pixel view about 106 degrees wide: some 480 pixels
+// to the radian). Smaller ones are left out of the variant.
+bool detail_shows(float size);
 
 // A box with its own axes (unit x, y, z): centre and half sizes.
 void add_box(Mesh &m, Vec3 centre, Vec3 half, UvRect uv, Vec3 ax = {1, 0, 0}, Vec3 ay = {0, 1, 0}, Vec3 az = {0, 0, 1});

@@ -74,20 +74,28 @@ std::vector<ModelPart> bike_frame_model()
     add_ellipsoid(m, {0, 3.0f, 2.95f}, {0.42f, 0.28f, 0.62f}, 12, 8, plastic); // tank
     add_box(m, {0.44f, 2.75f, 2.55f}, {0.05f, 0.38f, 0.42f}, plastic);         // shrouds
     add_box(m, {-0.44f, 2.75f, 2.55f}, {0.05f, 0.38f, 0.42f}, plastic);
-    add_box(m, {0, 2.3f, 2.35f}, {0.36f, 0.3f, 0.05f}, dark); // radiators
+    if (detail_shows(0.1f))
+        add_box(m, {0, 2.3f, 2.35f}, {0.36f, 0.3f, 0.05f}, dark); // radiators
     Vec3 seat_dir = unit({0, 0.08f, 1});
     add_box(m, {0, 3.12f, 4.15f}, {0.3f, 0.1f, 0.95f}, dark, {1, 0, 0}, cross(seat_dir, {1, 0, 0}), seat_dir);
     Vec3 fender_dir = unit({0, 0.3f, 1});
     add_box(m, {0, 3.1f, 5.55f}, {0.27f, 0.04f, 0.75f}, plastic, {1, 0, 0}, cross(fender_dir, {1, 0, 0}), fender_dir);
     for (float x : {-0.24f, 0.24f}) {
-        add_tube(m, {x, 2.85f, 2.3f}, {x, 1.75f, 4.05f}, 0.08f, 0.08f, 6, metal); // main spars
-        add_tube(m, {x, 2.95f, 2.4f}, {x, 3.0f, 4.9f}, 0.05f, 0.05f, 6, metal);   // subframe
-        add_tube(m, {x, 1.1f, 3.0f}, {x, 1.65f, 4.1f}, 0.06f, 0.06f, 6, metal);   // cradle
+        if (detail_shows(0.16f))
+            add_tube(m, {x, 2.85f, 2.3f}, {x, 1.75f, 4.05f}, 0.08f, 0.08f, 6, metal); // main spars
+        if (detail_shows(0.1f))
+            add_tube(m, {x, 2.95f, 2.4f}, {x, 3.0f, 4.9f}, 0.05f, 0.05f, 6, metal); // subframe
+        if (detail_shows(0.12f))
+            add_tube(m, {x, 1.1f, 3.0f}, {x, 1.65f, 4.1f}, 0.06f, 0.06f, 6, metal); // cradle
     }
-    add_tube(m, {0, 1.5f, 4.3f}, {0, 2.75f, 3.85f}, 0.13f, 0.13f, 8, plastic);        // shock spring
-    add_tube(m, {0.3f, 2.3f, 2.8f}, {0.42f, 2.85f, 4.9f}, 0.1f, 0.12f, 8, metal);     // exhaust pipe
+    if (detail_shows(0.26f))
+        add_tube(m, {0, 1.5f, 4.3f}, {0, 2.75f, 3.85f}, 0.13f, 0.13f, 8, plastic); // shock spring
+    if (detail_shows(0.22f))
+        add_tube(m, {0.3f, 2.3f, 2.8f}, {0.42f, 2.85f, 4.9f}, 0.1f, 0.12f, 8, metal); // exhaust pipe
     add_tube(m, {0.42f, 2.85f, 4.8f}, {0.42f, 3.15f, 6.05f}, 0.2f, 0.18f, 10, metal); // silencer
     for (float x : {-1.0f, 1.0f}) {
+        if (!detail_shows(0.14f))
+            break;
         const float *peg = x < 0 ? reference().left_peg : reference().right_peg;
         Vec3 p = v3(peg) + v3(reference().frame_position);
         add_box(m, p, {0.14f, 0.04f, 0.07f}, metal); // footpegs
@@ -136,10 +144,14 @@ std::vector<ModelPart> bike_fork_upper_model()
     add_box(m, fork_point(2.7f), {0.52f, 0.07f, 0.18f}, metal, {1, 0, 0}, up, cross({1, 0, 0}, up));
     Vec3 grip_l = v3(b.left_grip) + v3(b.steering_position), grip_r = v3(b.right_grip) + v3(b.steering_position);
     Vec3 bar_mid = (grip_l + grip_r) * 0.5f + Vec3{0, -0.05f, -0.1f};
-    add_tube(m, fork_point(2.75f), bar_mid, 0.07f, 0.06f, 6, metal);
-    add_tube(m, grip_l * 1.05f + bar_mid * -0.05f, grip_r * 1.05f + bar_mid * -0.05f, 0.06f, 0.06f, 8, metal);
-    add_tube(m, grip_l + (grip_r - grip_l) * -0.04f, grip_l + (grip_r - grip_l) * 0.12f, 0.1f, 0.1f, 8, dark);
-    add_tube(m, grip_r + (grip_l - grip_r) * 0.12f, grip_r + (grip_l - grip_r) * -0.04f, 0.1f, 0.1f, 8, dark);
+    if (detail_shows(0.14f))
+        add_tube(m, fork_point(2.75f), bar_mid, 0.07f, 0.06f, 6, metal);
+    if (detail_shows(0.12f))
+        add_tube(m, grip_l * 1.05f + bar_mid * -0.05f, grip_r * 1.05f + bar_mid * -0.05f, 0.06f, 0.06f, 8, metal);
+    if (detail_shows(0.2f)) {
+        add_tube(m, grip_l + (grip_r - grip_l) * -0.04f, grip_l + (grip_r - grip_l) * 0.12f, 0.1f, 0.1f, 8, dark);
+        add_tube(m, grip_r + (grip_l - grip_r) * 0.12f, grip_r + (grip_l - grip_r) * -0.04f, 0.1f, 0.1f, 8, dark);
+    }
     // The front fender rides on the lower clamp.
     Vec3 wheel = v3(b.front_wheel_centre);
     float top = b.front_rim_radius + b.front_tyre_radius + 0.15f;
@@ -158,8 +170,9 @@ std::vector<ModelPart> bike_fork_lower_model()
     for (float x : {-leg_offset(), leg_offset()})
         add_tube(m, fork_point(-0.08f) + Vec3{x, 0, 0}, fork_point(1.5f) + Vec3{x, 0, 0}, 0.15f, 0.14f, 10, dark);
     Vec3 axle = v3(b.front_wheel_centre);
-    add_tube(m, axle + Vec3{-leg_offset() - 0.05f, 0, 0}, axle + Vec3{leg_offset() + 0.05f, 0, 0}, 0.06f, 0.06f, 6,
-             metal);
+    if (detail_shows(0.12f))
+        add_tube(m, axle + Vec3{-leg_offset() - 0.05f, 0, 0}, axle + Vec3{leg_offset() + 0.05f, 0, 0}, 0.06f, 0.06f, 6,
+                 metal);
     return finish(m, v3(b.lower_fork_position));
 }
 
@@ -180,7 +193,8 @@ std::vector<ModelPart> bike_swingarm_model()
     add_box(m, pivot + along * 0.35f, {half, 0.1f, 0.1f}, metal, {1, 0, 0}, up, along); // cross member
     add_box(m, pivot + along * 0.9f + up * 0.18f + Vec3{-half - 0.02f, 0, 0}, {0.03f, 0.05f, 0.7f}, dark, {1, 0, 0}, up,
             along); // chain guide
-    add_tube(m, axle + Vec3{-half - 0.06f, 0, 0}, axle + Vec3{half + 0.06f, 0, 0}, 0.06f, 0.06f, 6, metal);
+    if (detail_shows(0.12f))
+        add_tube(m, axle + Vec3{-half - 0.06f, 0, 0}, axle + Vec3{half + 0.06f, 0, 0}, 0.06f, 0.06f, 6, metal);
     return finish(m, v3(b.swingarm_position));
 }
 
@@ -193,10 +207,12 @@ std::vector<ModelPart> wheel_model(float R, float r)
     // outline. Two wheels are more than half a bike's triangles, and forty
     // bikes line the gate.
     add_torus(m, {0, 0, 0}, R, r, 32, 8, tyre);
-    add_torus(m, {0, 0, 0}, R - r * 0.95f, 0.07f, 32, 4, rim);
-    add_tube(m, {-0.28f, 0, 0}, {0.28f, 0, 0}, 0.17f, 0.17f, 12, hub);
-    // From 64 ft a spoke is a fifth of a pixel wide.
-    int spokes = mesh_detail > 0.125f ? detail_segments(32, 8) : 0;
+    if (detail_shows(0.14f))
+        add_torus(m, {0, 0, 0}, R - r * 0.95f, 0.07f, 32, 4, rim);
+    if (detail_shows(0.34f))
+        add_tube(m, {-0.28f, 0, 0}, {0.28f, 0, 0}, 0.17f, 0.17f, 12, hub);
+    // From 16 ft a spoke is under a pixel wide.
+    int spokes = detail_shows(0.03f) ? detail_segments(32, 8) : 0;
     for (int i = 0; i < spokes; i++) {
         float a = 2 * pi * i / spokes;
         float side = (i % 2 ? 0.22f : -0.22f);
@@ -385,9 +401,10 @@ struct DetailLevel {
     int x;
     float detail;
 };
-constexpr DetailLevel bike_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}};
-// The wheels go on to 64 ft, where their spokes are left out.
-constexpr DetailLevel wheel_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}, {6, 0.1f}};
+// From 64 ft the parts too thin to cover a pixel are left out.
+constexpr DetailLevel bike_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}, {6, 0.1f}, {7, 0.05f}};
+// A wheel from 64 ft would be the one from 32 ft (its spokes go from 16 ft).
+constexpr DetailLevel wheel_levels[] = {{3, 0.6f}, {4, 0.35f}, {5, 0.2f}, {7, 0.05f}};
 // The tape lines hundreds of feet of course: from 64 ft one length of ribbon
 // in two pieces, from 128 ft the ribbon alone (a stake is under a pixel wide).
 constexpr DetailLevel tape_levels[] = {{6, 0.5f}, {7, 0.25f}};
@@ -409,8 +426,10 @@ LevelTexts model_texts(const std::function<std::vector<ModelPart>()> &build,
     LevelTexts t{levels, {model_text(build())}};
     for (const DetailLevel &l : levels) {
         mesh_detail = l.detail;
+        mesh_distance = std::ldexp(1.0f, l.x);
         t.texts.push_back(model_text(build()));
         mesh_detail = 1;
+        mesh_distance = 0;
     }
     return t;
 }

@@ -65,26 +65,32 @@ Skin rider_skin(Vec3 p)
 }
 
 // Limbs in short pieces, so that every bone owns vertices of its own between
-// the joints: one tube with rings between the pieces, capped only at its ends.
-void add_limb(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, UvRect uv)
+// the joints: one tube with rings between the pieces. The ends need no caps
+// when the whole rider is drawn: each limb ends inside the body, a hand, a
+// boot, or on the next limb's first ring (same place, same weights). Seen
+// from the rider's own eyes the shoulders are open. From 64 ft a bent knee or
+// elbow is a pixel or two: one piece is enough.
+void add_limb(Mesh &m, Vec3 a, Vec3 b, float ra, float rb, UvRect uv, bool capped)
 {
-    add_tube(m, a, b, ra, rb, 10, uv, detail_segments(4, 2));
+    int pieces = detail_shows(0.1f) ? detail_segments(4, 2) : 1;
+    add_tube(m, a, b, ra, rb, 10, uv, pieces, capped);
 }
 
-void add_limbs(Mesh &m)
+void add_limbs(Mesh &m, bool capped)
 {
     for (int side = 0; side < 2; side++) {
         float s = side ? 1.0f : -1.0f;
         Vec3 sh = centre(side ? r_upper_arm : l_upper_arm), el = centre(side ? r_forearm : l_forearm);
         const BikeModel &b = bike_model_at(0);
         Vec3 hand = el + Vec3{s * b.forearm_length, 0, 0};
-        add_limb(m, sh, el, 0.2f, 0.16f, jersey);
-        add_limb(m, el, hand - Vec3{s * 0.12f, 0, 0}, 0.16f, 0.13f, jersey);
-        add_ellipsoid(m, hand, {0.17f, 0.12f, 0.13f}, 8, 6, boots);
+        add_limb(m, sh, el, 0.2f, 0.16f, jersey, capped);
+        add_limb(m, el, hand - Vec3{s * 0.12f, 0, 0}, 0.16f, 0.13f, jersey, capped);
+        if (detail_shows(0.24f))
+            add_ellipsoid(m, hand, {0.17f, 0.12f, 0.13f}, 8, 6, boots);
         Vec3 hp = centre(side ? r_thigh : l_thigh), kn = centre(side ? r_shin : l_shin);
         Vec3 foot = kn - Vec3{0, b.shin_length, 0};
-        add_limb(m, hp + Vec3{0, 0.1f, 0}, kn, 0.3f, 0.22f, pants);
-        add_limb(m, kn, foot + Vec3{0, 0.45f, 0}, 0.22f, 0.2f, pants);
+        add_limb(m, hp + Vec3{0, 0.1f, 0}, kn, 0.3f, 0.22f, pants, capped);
+        add_limb(m, kn, foot + Vec3{0, 0.45f, 0}, 0.22f, 0.2f, pants, capped);
         add_box(m, foot + Vec3{0, 0.35f, -0.08f}, {0.16f, 0.42f, 0.26f}, boots); // boot shaft and foot
         add_box(m, foot + Vec3{0, 0.07f, -0.28f}, {0.15f, 0.08f, 0.38f}, boots);
     }
@@ -103,10 +109,11 @@ std::vector<ModelPart> rider_body_model(bool first_person)
         // Chest and belly: a rounded block from the hips to the shoulders.
         add_ellipsoid(m, {0, (mid_hip.y + shoulder_y) / 2 + 0.05f, 0}, {0.62f, 1.0f, 0.38f}, 14, 10, jersey);
         add_box(m, {0, shoulder_y - 0.05f, 0}, {0.6f, 0.14f, 0.3f}, jersey);
-        add_tube(m, {0, shoulder_y, 0}, {0, shoulder_y + 0.2f, 0}, 0.16f, 0.15f, 8, trim); // neck
+        if (detail_shows(0.1f)) // little more than the gap under the helmet shows
+            add_tube(m, {0, shoulder_y, 0}, {0, shoulder_y + 0.2f, 0}, 0.16f, 0.15f, 8, trim); // neck
     }
     add_ellipsoid(m, {0, mid_hip.y, 0.02f}, {0.52f, 0.32f, 0.36f}, 12, 8, pants); // seat of the pants
-    add_limbs(m);
+    add_limbs(m, first_person);
     return {mesh_part(m, 4, 0.1f)};
 }
 
@@ -118,9 +125,11 @@ std::vector<ModelPart> rider_head_model()
     Mesh m;
     add_ellipsoid(m, {0, 0.3f, 0.04f}, {0.42f, 0.45f, 0.5f}, 16, 12, shell);
     add_ellipsoid(m, {0, 0.07f, -0.36f}, {0.26f, 0.17f, 0.22f}, 10, 6, chin);
-    add_box(m, {0, 0.32f, -0.42f}, {0.3f, 0.09f, 0.08f}, goggles);
+    if (detail_shows(0.18f))
+        add_box(m, {0, 0.32f, -0.42f}, {0.3f, 0.09f, 0.08f}, goggles);
     Vec3 peak = unit({0, 0.25f, -1});
-    add_box(m, {0, 0.68f, -0.5f}, {0.3f, 0.025f, 0.22f}, shell, {1, 0, 0}, cross(peak, {1, 0, 0}), peak);
+    if (detail_shows(0.1f))
+        add_box(m, {0, 0.68f, -0.5f}, {0.3f, 0.025f, 0.22f}, shell, {1, 0, 0}, cross(peak, {1, 0, 0}), peak);
     return {mesh_part(m, 32, 0.5f)};
 }
 
