@@ -92,7 +92,7 @@ void bind_statue_textures(const Statue &s, bool near)
 
 bool statue_near(const Statue &s, float radius, const float eye[3])
 {
-    constexpr float close = 0; // feet, as for the bikes
+    constexpr float close = 16; // feet, as for the bikes
     float d[3] = {s.position[0] - eye[0], s.position[1] - eye[1], s.position[2] - eye[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - radius < close;
 }
