@@ -81,11 +81,7 @@ TEST_F(SceneOnGameData, ReflectivePartsShowTheEnvironmentPicture)
 // here one stands in for a hay bale of the default track.
 TEST_F(SceneOnGameData, ReflectiveStatuesShowTheEnvironmentPicture)
 {
-    int bale = -1;
-    for (int i = 0; i < statues.count && bale < 0; i++)
-        if (statues.items[i].model_name &&
-            std::string(statues.items[i].model_name).find("haybale") != std::string::npos)
-            bale = i;
+    int bale = statue_named("haybale");
     ASSERT_GE(bale, 0);
     Statue &s = statues.items[bale];
     // From a few feet off the bale's side, a little above it.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <string>
 #include <vector>
 
 #include "core/messages.h"
@@ -252,11 +251,7 @@ TEST_F(SceneOnGameData, OnlyTheWatchedBikeIsDrawnAtItsFinestNearby)
 TEST_F(SceneOnGameData, StatuesOutsideTheViewAreLeftOut)
 {
     // A hay bale: a few feet across, so that it can be wholly off to a side.
-    int pick = -1;
-    for (int i = 0; i < statues.count && pick < 0; i++)
-        if (statues.items[i].model_name &&
-            std::string(statues.items[i].model_name).find("haybale") != std::string::npos)
-            pick = i;
+    int pick = statue_named("haybale");
     ASSERT_GE(pick, 0);
     const float *at = statues.items[pick].position;
     const float off = 40;

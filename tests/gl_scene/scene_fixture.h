@@ -50,6 +50,15 @@ struct Frame {
     }
 };
 
+// The first statue of the loaded track whose model's name holds `part`; -1 none.
+inline int statue_named(const char *part)
+{
+    for (int i = 0; i < statues.count; i++)
+        if (statues.items[i].model_name && std::string(statues.items[i].model_name).find(part) != std::string::npos)
+            return i;
+    return -1;
+}
+
 inline bool near_colour(Rgb a, Rgb b, int tolerance)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
