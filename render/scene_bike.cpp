@@ -165,7 +165,7 @@ bool close_detail(const Bike *bike, const float eye[3])
 
 // Bikes the camera does not follow take their lighter variants at two thirds
 // of their distance: the eye is on the watched bike, and at the gate the row
-// beside it costs a third of the frame. Returns the eye to choose the
+// beside it costs a fifth of the frame. Returns the eye to choose the
 // variants from, moved away from the bike into `moved`.
 const float *detail_eye(const Bike *bike, const float eye[3], float moved[3])
 {

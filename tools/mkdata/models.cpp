@@ -95,7 +95,7 @@ std::vector<ModelPart> bike_frame_model()
     add_tube(m, {0.42f, 2.85f, 4.8f}, {0.42f, 3.15f, 6.05f}, 0.2f, 0.18f, 10, metal); // silencer
     for (float x : {-1.0f, 1.0f}) {
         if (!detail_shows(0.14f))
-            break;
+            continue;
         const float *peg = x < 0 ? reference().left_peg : reference().right_peg;
         Vec3 p = v3(peg) + v3(reference().frame_position);
         add_box(m, p, {0.14f, 0.04f, 0.07f}, metal); // footpegs
