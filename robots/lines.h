@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Bike;
 struct DataStream;
@@ -108,6 +109,13 @@ bool line_in_plan(int strategy, int segment, int id);
 // Best chain cost over `depth` segments from each line of `segment` (ticks);
 // fills one value per slot, line_unusable for empty or unusable slots.
 void chain_costs(int segment, int depth, int strategy, double *out);
+
+// A learned line's points as a robot rides them: over crests no faster than
+// a line through the gates (a teacher pushed past his points can clear a
+// double once, and the field that follows his line lands in its gap), and
+// braked for them ahead; later for a rider who follows the line
+// (`late_braking`) than for a teacher.
+std::vector<LinePoint> kept_over_crests(const LinePoint *points, int count, bool late_braking);
 
 // The point the racing line has ahead of a rider: a robot's own line at its
 // index, else the fastest learned line of the rider's segment (+ look-ahead),

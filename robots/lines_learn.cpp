@@ -236,6 +236,23 @@ void record_point(Bike *bike, const RobotRider &r, const GateProgress &p)
     point.lean = bike_lean_angle(frame);
     push_point(a, point);
 }
+// A recording of a ride along the course: not one that jumps from place to
+// place between two points a quarter second apart (a lift by the marshal),
+// nor one that strays as far from the course as the marshal lets a robot
+// go. Such a line, a robot's ride back from far off the course with a lift
+// in it, was once learned, and the robots that followed it fell.
+bool along_the_course(const LinePoint *points, int count)
+{
+    constexpr double longest_step = 30; // feet: 120 ft/s
+    for (int i = 0; i < count; i++) {
+        const float *p = points[i].position;
+        if (distance_from_course(p[0], p[2]) > marshal_distance)
+            return false;
+        if (i > 0 && std::hypot(p[0] - points[i - 1].position[0], p[2] - points[i - 1].position[2]) > longest_step)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 LearnResult submit_line(int segment, const LinePoint *points, int count, bool spoiled, int t0, int t1, int t2)
@@ -244,6 +261,10 @@ LearnResult submit_line(int segment, const LinePoint *points, int count, bool sp
     int table_segment = fold_segment(segment);
     if (!lines || count == 0 || spoiled) {
         debug_log("auto pilot: %d canceled\n", table_segment);
+        return learn_cancelled;
+    }
+    if (!along_the_course(points, count)) {
+        debug_log("auto pilot: %d rejected (off the course)\n", table_segment);
         return learn_cancelled;
     }
     for (int i = 0; i < lines_per_segment; i++)

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "race/race.h"
 #include "robots/robot.h"
+#include "robots/teaching.h"
 #include "sim/step_body.h"
 #include "sim/world.h"
 #include "track/gates.h"
@@ -313,31 +314,59 @@ std::vector<LinePoint> gate_line(Vec3 start, int first, int last)
     return points;
 }
 
-// A learned line ridden over crests no faster than a line through the gates
-// would be: a teacher pushed past his points can clear a double once, and
-// the field that follows his line lands in its gap. Checked every couple of
-// feet between the points, then braked for ahead as the gate lines are.
-std::vector<LinePoint> kept_over_crests(const LinePoint *points, int count)
+// Learned lines are braked for their crests later than the lines through
+// the gates: at this rate on the flat, and up a jump's face with the climb's
+// own loss of speed on top (it takes off what the brakes need not). Braking
+// as the gate lines do wasted a second a lap on a supercross track, where
+// half the lap is jumps. Towards a crest on a slope lower than a whoop's the
+// lines brake as the gate lines do: between whoops the wheels are often off
+// the ground, where the brakes cannot bite, and robots that came in faster
+// fell.
+constexpr float learned_line_braking = 19; // ft/s^2
+constexpr double whoop_height = 2.5;       // ft
+
+double ground_along(Vec3 at, Vec3 unit, double d)
 {
-    std::vector<LinePoint> p(points, points + count);
-    if (!terrain.heights || count < 2)
-        return p;
-    for (int i = 0; i + 1 < count; i++) {
-        Vec3 a = point_vec(p[i]), b = point_vec(p[i + 1]), way = b - a;
-        int steps = std::max(1, static_cast<int>(std::hypot(way.x, way.z) / gate_line_sample));
-        double most = 1e9;
-        for (int k = 0; k < steps; k++)
-            most = std::min(most, crest_speed(a + way * (static_cast<double>(k) / steps), way));
-        if (std::fabs(p[i].speed) > most)
-            p[i].speed = static_cast<float>(most); // on the ground: no longer a take-off
+    return terrain_height(terrain, static_cast<float>(at.x + unit.x * d), static_cast<float>(at.z + unit.z * d));
+}
+
+// The rise of the slope the step from a to b lies on: from its foot (where
+// the ground behind a stops falling away) to its top (the highest ground
+// over the step, or ahead of b while the ground goes on rising).
+double slope_rise(Vec3 a, Vec3 b)
+{
+    constexpr double step = 2, reach = 60; // feet
+    Vec3 way = b - a;
+    double len = std::hypot(way.x, way.z);
+    if (len < 1e-3)
+        return 0;
+    Vec3 unit = way * (1 / len);
+    double top = ground_along(a, unit, 0);
+    for (double d = step; d < len + step; d += step)
+        top = std::max(top, ground_along(a, unit, std::min(d, len)));
+    for (double d = step, last = ground_along(a, unit, len); d <= reach; d += step) {
+        double h = ground_along(a, unit, len + d);
+        if (h <= last)
+            break;
+        top = last = h;
     }
-    for (int i = count - 1; i-- > 0;) {
-        double ds = std::hypot(p[i + 1].position[0] - p[i].position[0], p[i + 1].position[2] - p[i].position[2]);
-        double next = std::fabs(p[i + 1].speed), most = std::sqrt(next * next + 2 * gate_line_braking * ds);
-        if (std::fabs(p[i].speed) > most)
-            p[i].speed = static_cast<float>(most);
+    double foot = ground_along(a, unit, 0);
+    for (double d = step; d <= reach; d += step) {
+        double h = ground_along(a, unit, -d);
+        if (h >= foot)
+            break;
+        foot = h;
     }
-    return p;
+    return top - foot;
+}
+
+// The speed a line may carry into the step from p[i] towards `next`
+// (p[i + 1]'s speed), braking at `rate`; `climb` the ground's rise over the
+// step where it counts.
+double braked(const LinePoint *p, int i, double next, double rate, double climb)
+{
+    double ds = std::hypot(p[i + 1].position[0] - p[i].position[0], p[i + 1].position[2] - p[i].position[2]);
+    return std::sqrt(next * next + 2 * rate * ds + 2 * -world_gravity * std::max(climb, 0.0));
 }
 
 bool join_gate_line(int slot, int segment)
@@ -358,6 +387,42 @@ bool join_gate_line(int slot, int segment)
     return true;
 }
 } // namespace
+
+// Crests are checked every couple of feet between the points. A teacher
+// rides the points faster than they say, so his are braked for as the gate
+// lines are.
+std::vector<LinePoint> kept_over_crests(const LinePoint *points, int count, bool late_braking)
+{
+    std::vector<LinePoint> p(points, points + count);
+    if (!terrain.heights || count < 2)
+        return p;
+    std::vector<bool> crest(count, false);
+    for (int i = 0; i + 1 < count; i++) {
+        Vec3 a = point_vec(p[i]), b = point_vec(p[i + 1]), way = b - a;
+        int steps = std::max(1, static_cast<int>(std::hypot(way.x, way.z) / gate_line_sample));
+        double most = 1e9;
+        for (int k = 0; k < steps; k++)
+            most = std::min(most, crest_speed(a + way * (static_cast<double>(k) / steps), way));
+        if (std::fabs(p[i].speed) > most) {
+            p[i].speed = static_cast<float>(most); // on the ground: no longer a take-off
+            crest[i] = true;
+        }
+    }
+    double rate = late_braking ? learned_line_braking : gate_line_braking;
+    for (int i = count - 1; i-- > 0;) {
+        Vec3 a = point_vec(p[i]), b = point_vec(p[i + 1]);
+        if (late_braking && crest[i + 1])
+            rate = slope_rise(b, point_vec(p[std::min(i + 2, count - 1)])) < whoop_height ? gate_line_braking
+                                                                                          : learned_line_braking;
+        double climb = 0;
+        if (late_braking && slope_rise(a, b) >= whoop_height)
+            climb = ground_along(b, {}, 0) - ground_along(a, {}, 0);
+        double most = braked(p.data(), i, std::fabs(p[i + 1].speed), rate, climb);
+        if (std::fabs(p[i].speed) > most)
+            p[i].speed = static_cast<float>(most);
+    }
+    return p;
+}
 
 float gap_to_leader(int slot)
 {
@@ -381,7 +446,7 @@ void pick_and_join(int slot)
         LineSlot &line = segment_lines(segment)[i];
         line.last_picked = race.tick;
         driven_line(bike, segment) = line.id;
-        std::vector<LinePoint> kept = kept_over_crests(line.points, line.point_count);
+        std::vector<LinePoint> kept = kept_over_crests(line.points, line.point_count, !teaches(slot));
         join_points(bike, r, kept.data(), line.point_count);
     } else if (!join_gate_line(slot, segment)) {
         return;

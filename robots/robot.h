@@ -101,6 +101,9 @@ void robots_after_tick();
 // One rider whose gate position moved from `before` to the rider's current one
 // in the tick `now`.
 void gate_bookkeeping(int slot, int before, int now);
+// Feet from the course past which the marshal puts a robot back, and a
+// recorded line is not learned.
+inline constexpr float marshal_distance = 40;
 // Submits a recorded line for a segment; the result for the tests and the log.
 enum LearnResult { learn_cancelled, learn_duplicate, learn_too_slow, learn_stored };
 LearnResult submit_line(int segment, const LinePoint *points, int count, bool spoiled, int t0, int t1, int t2);

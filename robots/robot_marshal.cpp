@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr float marshal_distance = 40; // feet from the course
 constexpr int marshal_ticks = 8 * 128;
 constexpr int marshal_look = 16; // ticks between looks
 // Gates are seconds apart: this long without one, a robot is stuck (two

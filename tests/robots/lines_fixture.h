@@ -19,10 +19,11 @@ inline void three_gate_track()
 }
 
 // Four checkpoints, so that a rider standing in one never reaches the same
-// checkpoint of the next lap by skipping.
+// checkpoint of the next lap by skipping; the start 100 ft before the first.
 inline void four_gate_track()
 {
-    parse_timing_gates("checkpoints:\n"
+    parse_timing_gates("startinggate:\n[0 0 100] 0\n"
+                       "checkpoints:\n"
                        "30 [0 0 0] [0 0 -1]\n"
                        "30 [0 0 -100] [0 0 -1]\n"
                        "30 [0 0 -200] [0 0 -1]\n"

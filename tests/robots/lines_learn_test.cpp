@@ -45,10 +45,23 @@ TEST_F(Learning, EmptyOrSpoiledRecordingsAreCancelled)
     EXPECT_EQ(line_count(1), 0);
 }
 
+TEST_F(Learning, ALineOffTheCourseOrWithALiftInItIsNotLearned)
+{
+    auto far = straight_line(-45, 0, 6); // the checkpoints stand on x = 0
+    EXPECT_EQ(submit_line(1, far.data(), 6, false, 0, 300, 640), learn_cancelled);
+    auto lifted = straight_line(0, 0, 6);
+    for (int i = 3; i < 6; i++)
+        lifted[i].position[2] -= 40; // put back further on between two points
+    EXPECT_EQ(submit_line(1, lifted.data(), 6, false, 0, 300, 640), learn_cancelled);
+    EXPECT_EQ(line_count(1), 0);
+    auto wide = straight_line(-35, 0, 6); // wide, yet on the course
+    EXPECT_EQ(submit_line(1, wide.data(), 6, false, 0, 300, 640), learn_stored);
+}
+
 TEST_F(Learning, AFullSegmentTakesALineTwentyPercentFasterThanItsWorst)
 {
     fill_segment(17, 1200);
-    auto p = straight_line(-50, 0, 5);
+    auto p = straight_line(-30, 0, 5);
     EXPECT_EQ(submit_line(1, p.data(), 5, false, 0, 500, 1080), learn_too_slow); // 10 % faster
     EXPECT_EQ(submit_line(1, p.data(), 5, false, 0, 500, 960), learn_stored);    // 20 % faster
     EXPECT_EQ(segment_lines(1)[17].point_count, 5);
@@ -63,7 +76,7 @@ TEST_F(Learning, ProvenLinesAreKeptWhileThereAreFewOfThem)
         if (i != 17 && i >= 10)
             segment_lines(1)[i].cancelled = 9; // only 10 lines ride better than they fail
     segment_lines(1)[3].sum_two = 5 * 5000;    // the slowest, but proven
-    auto p = straight_line(-50, 0, 5);
+    auto p = straight_line(-30, 0, 5);
     EXPECT_EQ(submit_line(1, p.data(), 5, false, 0, 100, 200), learn_stored);
     EXPECT_EQ(segment_lines(1)[3].point_count, 4); // untouched
 }

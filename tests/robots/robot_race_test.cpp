@@ -293,6 +293,58 @@ TEST_F(RobotsOnGameData, ATeacherGoesOnTeachingTheLineItRode)
     EXPECT_GE(later, 3) << "segments learned after the touch";
 }
 
+// Straight points at 45 ft/s every 8 ft from (x0, z0) to (x1, z1), on the ground.
+std::vector<LinePoint> straight_line(float x0, float z0, float x1, float z1)
+{
+    std::vector<LinePoint> line;
+    int n = static_cast<int>(std::hypot(x1 - x0, z1 - z0) / 8);
+    for (int i = 0; i <= n; i++) {
+        float x = x0 + (x1 - x0) * i / n, z = z0 + (z1 - z0) * i / n;
+        line.push_back({{x, terrain_height(terrain, x, z) + 1.5f, z}, 45, 0});
+    }
+    return line;
+}
+
+// Ridden by the riders who follow it, a learned line brakes for a jump's
+// crest later than for its teacher (up the face the climb slows the bike as
+// well), yet crosses the crest itself no faster; into whoops it brakes as
+// the lines through the gates do.
+TEST_F(RobotsOnGameData, LearnedLinesBrakeLaterUpJumpFacesButNotIntoWhoops)
+{
+    ASSERT_TRUE(select_track("tarvisko"));
+    int lineup[slot_count] = {lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    struct Case {
+        const char *what;
+        float x0, z0, x1, z1;
+        bool later;
+    };
+    const Case cases[] = {
+        {"over the first jumps of the triple", 640, 341, 470, 341, true},
+        {"through the whoops", 312, 420, 312, 612, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LinePoint> line = straight_line(c.x0, c.z0, c.x1, c.z1);
+        int n = static_cast<int>(line.size());
+        std::vector<LinePoint> taught = kept_over_crests(line.data(), n, false);
+        std::vector<LinePoint> ridden = kept_over_crests(line.data(), n, true);
+        double most_gained = 0, slowest = 1e9, slowest_ridden = 0;
+        for (int i = 0; i < n; i++) {
+            EXPECT_GE(ridden[i].speed, taught[i].speed - 1e-3f) << "point " << i;
+            most_gained = std::max(most_gained, static_cast<double>(ridden[i].speed - taught[i].speed));
+            if (taught[i].speed < slowest)
+                slowest = taught[i].speed, slowest_ridden = ridden[i].speed;
+        }
+        EXPECT_LT(slowest, 30) << "a crest holds the line back";
+        EXPECT_NEAR(slowest_ridden, slowest, 1e-3) << "over the crest itself";
+        if (c.later)
+            EXPECT_GT(most_gained, 4);
+        else
+            EXPECT_LT(most_gained, 1e-3);
+    }
+}
+
 // Two riders put back at the same gate stand side by side, never one in the
 // other (the solver would fling them apart).
 TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
