@@ -236,6 +236,7 @@ void record_point(Bike *bike, const RobotRider &r, const GateProgress &p)
     point.lean = bike_lean_angle(frame);
     push_point(a, point);
 }
+
 // A recording of a ride along the course: not one that jumps from place to
 // place between two points a quarter second apart (a lift by the marshal),
 // nor one that strays as far from the course as the marshal lets a robot

@@ -330,6 +330,11 @@ double ground_along(Vec3 at, Vec3 unit, double d)
     return terrain_height(terrain, static_cast<float>(at.x + unit.x * d), static_cast<float>(at.z + unit.z * d));
 }
 
+double ground_at(Vec3 at)
+{
+    return terrain_height(terrain, static_cast<float>(at.x), static_cast<float>(at.z));
+}
+
 // The rise of the slope the step from a to b lies on: from its foot (where
 // the ground behind a stops falling away) to its top (the highest ground
 // over the step, or ahead of b while the ground goes on rising).
@@ -365,8 +370,8 @@ double slope_rise(Vec3 a, Vec3 b)
 // step where it counts.
 double braked(const LinePoint *p, int i, double next, double rate, double climb)
 {
-    double ds = std::hypot(p[i + 1].position[0] - p[i].position[0], p[i + 1].position[2] - p[i].position[2]);
-    return std::sqrt(next * next + 2 * rate * ds + 2 * -world_gravity * std::max(climb, 0.0));
+    double ds = horizontal(p[i + 1].position, p[i].position);
+    return std::sqrt(next * next + 2 * rate * ds + 2 * -world_gravity * climb);
 }
 
 bool join_gate_line(int slot, int segment)
@@ -414,9 +419,9 @@ std::vector<LinePoint> kept_over_crests(const LinePoint *points, int count, bool
         if (late_braking && crest[i + 1])
             rate = slope_rise(b, point_vec(p[std::min(i + 2, count - 1)])) < whoop_height ? gate_line_braking
                                                                                           : learned_line_braking;
-        double climb = 0;
-        if (late_braking && slope_rise(a, b) >= whoop_height)
-            climb = ground_along(b, {}, 0) - ground_along(a, {}, 0);
+        double climb = late_braking ? ground_at(b) - ground_at(a) : 0;
+        if (climb <= 0 || slope_rise(a, b) < whoop_height)
+            climb = 0;
         double most = braked(p.data(), i, std::fabs(p[i + 1].speed), rate, climb);
         if (std::fabs(p[i].speed) > most)
             p[i].speed = static_cast<float>(most);
