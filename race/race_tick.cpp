@@ -29,7 +29,7 @@ constexpr int warmup_delay_ticks = 127;
 // Kept between ticks to spare an allocation per tick.
 std::vector<Bike *> order;
 std::vector<float> speeds;
-std::vector<BikeBounds> bounds;
+std::vector<BikeParts> parts;
 
 // Fastest first; equal speeds keep the slot order.
 void sort_fastest_first()
@@ -73,14 +73,13 @@ void collide_riders()
         list_rider(s.bike);
     }
     sort_fastest_first();
-    // Nothing moves while bikes are collided, so each bike's bounds hold for all of its pairs.
-    bounds.clear();
-    for (Bike *b : order)
-        bounds.push_back(bike_bounds(b));
+    // Nothing moves while bikes are collided, so each bike's parts hold for all of its pairs.
+    parts.resize(order.size());
+    for (size_t i = 0; i < order.size(); i++)
+        take_parts(order[i], bike_bounds(order[i]), &parts[i]);
     for (size_t i = 0; i < order.size(); i++)
         for (size_t j = i + 1; j < order.size(); j++)
-            if (!bounds_apart(bounds[i], bounds[j]))
-                bike_against_bike(order[i], order[j], 0);
+            parts_against_parts(&parts[i], &parts[j], 0);
 }
 
 bool local_rider_lapped()

@@ -47,23 +47,30 @@ static SphereParams sphere_params(const CollisionShape *shape, int i)
     return {vec3(shape->world_centres[i]), s.radius, s.friction, s.kp, s.kd};
 }
 
-// True when the whole shape stands higher above the ground under it than its
-// bounding radius: then every sphere of it would be found clear on its own.
-static bool shape_clear_of_ground(const CollisionShape *shape, const BodyPose &pose, const Terrain &t)
+// The highest ground under the whole shape. When the shape stands higher
+// above it than its bounding radius, every sphere of it would be found clear
+// on its own; a sphere standing higher above it than its radius would too.
+static double ground_under_shape(const CollisionShape *shape, const BodyPose &pose, const Terrain &t)
 {
     double reach = shape->bounding_radius + cull_margin;
     int c0, c1, r0, r1;
     cells_around(t, pose.position.x, pose.position.z, reach, &c0, &c1, &r0, &r1);
-    return pose.position.y - reach - highest_ground(t, c0, c1, r0, r1) > cull_margin;
+    return highest_ground(t, c0, c1, r0, r1);
 }
 
 bool shape_against_ground(CollisionShape *shape, dBodyID body, const BodyPose &pose, const Terrain &t)
 {
-    if (!shape || shape_clear_of_ground(shape, pose, t))
+    if (!shape)
+        return false;
+    double ground = ground_under_shape(shape, pose, t);
+    if (pose.position.y - (shape->bounding_radius + cull_margin) - ground > cull_margin)
         return false;
     place_shape(shape, pose);
     bool touched = false;
     for (int i = 0; i < shape->sphere_count; i++) {
+        double y = shape->world_centres[i][1];
+        if (y - shape->spheres[i].radius - ground > cull_margin)
+            continue;
         ContactHit hit = sphere_against_ground(t, vec3(shape->world_centres[i]), shape->spheres[i].radius);
         if (!hit.found)
             continue;
@@ -214,17 +221,7 @@ BikeBounds bike_bounds(const Bike *b)
     return bounds;
 }
 
-// Where the other bike's parts stand, taken once for a whole test rather than
-// once for every shape tested against them.
-struct BikeParts {
-    Bike *bike;
-    BikeBounds bounds;
-    BodyPose pose[bike_body_count];
-    Torus wheels[2];
-    bool placed[bike_body_count]; // the part's shape holds its world centres
-};
-
-static void take_parts(Bike *b, const BikeBounds &bounds, BikeParts *parts)
+void take_parts(Bike *b, const BikeBounds &bounds, BikeParts *parts)
 {
     parts->bike = b;
     parts->bounds = bounds;
@@ -238,16 +235,17 @@ static void take_parts(Bike *b, const BikeBounds &bounds, BikeParts *parts)
 
 // One shape of the other side against all of the bike's parts; B's part bits.
 // `front_wheel_mode` is used against B's front wheel.
-static int shape_against_bike(CollisionShape *shape, dBodyID body, const BodyPose &pose, BikeParts *b,
+// `placed` tells whether the shape holds its world centres already, and is
+// set once it does.
+static int shape_against_bike(CollisionShape *shape, dBodyID body, const BodyPose &pose, bool *placed, BikeParts *b,
                               CollisionMode mode, CollisionMode front_wheel_mode)
 {
     if (!shape || apart(pose.position, b->bounds.centre, shape->bounding_radius + b->bounds.reach))
         return 0;
-    bool placed = false;
     auto place = [&] {
-        if (!placed)
+        if (!*placed)
             place_shape(shape, pose);
-        placed = true;
+        *placed = true;
     };
     int hit = 0;
     for (int wheel = wheel_front; wheel <= wheel_rear; wheel++) {
@@ -320,13 +318,11 @@ bool bounds_apart(const BikeBounds &a, const BikeBounds &b)
     return apart(a.centre, b.centre, a.reach + b.reach);
 }
 
-int bike_against_bike(Bike *a, Bike *b, int mode)
+int parts_against_parts(BikeParts *pa, BikeParts *pb, int mode)
 {
-    BikeBounds bounds_a = bike_bounds(a), bounds_b = bike_bounds(b);
-    if (bounds_apart(bounds_a, bounds_b))
+    if (bounds_apart(pa->bounds, pb->bounds))
         return 0;
-    BikeParts parts_b;
-    take_parts(b, bounds_b, &parts_b);
+    Bike *a = pa->bike, *b = pb->bike;
     int tick = current_race_tick();
     // A second touch in one tick pushes with forces: joints would pile up.
     CollisionMode shape_mode =
@@ -338,8 +334,9 @@ int bike_against_bike(Bike *a, Bike *b, int mode)
     for (int part : order) {
         // Online only the remote bike's front may be pushed by our back half.
         bool detect_only = mode == 1 && part != body_front_wheel && part != body_steering && part != body_lower_fork;
-        hits_by[part] = shape_against_bike(a->resources.shapes[part], a->bodies[part], body_pose(a->bodies[part]),
-                                           &parts_b, shape_mode, detect_only ? collide_test_only : shape_mode);
+        hits_by[part] =
+            shape_against_bike(a->resources.shapes[part], a->bodies[part], pa->pose[part], &pa->placed[part], pb,
+                               shape_mode, detect_only ? collide_test_only : shape_mode);
         all |= hits_by[part];
     }
     if (all) {
@@ -350,11 +347,23 @@ int bike_against_bike(Bike *a, Bike *b, int mode)
     return all;
 }
 
+int bike_against_bike(Bike *a, Bike *b, int mode)
+{
+    BikeBounds bounds_a = bike_bounds(a), bounds_b = bike_bounds(b);
+    if (bounds_apart(bounds_a, bounds_b))
+        return 0;
+    BikeParts parts_a, parts_b;
+    take_parts(a, bounds_a, &parts_a);
+    take_parts(b, bounds_b, &parts_b);
+    return parts_against_parts(&parts_a, &parts_b, mode);
+}
+
 int bike_against_static_shape(Bike *bike, CollisionShape *shape, const BodyPose &pose, dBodyID body)
 {
     BikeParts parts;
     take_parts(bike, bike_bounds(bike), &parts);
-    int hit = shape_against_bike(shape, body, pose, &parts, collide_joint, collide_joint);
+    bool placed = false;
+    int hit = shape_against_bike(shape, body, pose, &placed, &parts, collide_joint, collide_joint);
     if ((hit & part_rider) && !bike_crashed(bike)) {
         Vec3 v = vec3(dBodyGetLinearVel(bike->bodies[body_rider]));
         if (body)

@@ -7,6 +7,7 @@
 
 #include <ode/ode.h>
 
+#include "sim/bike.h"
 #include "sim/contact.h"
 
 struct Bike;
@@ -85,6 +86,20 @@ struct BikeBounds {
 };
 BikeBounds bike_bounds(const Bike *bike);
 bool bounds_apart(const BikeBounds &a, const BikeBounds &b);
+
+// Where a bike's parts stand, taken once and then used for every test
+// against it while nothing moves: callers that collide many pairs take each
+// bike's parts once per tick rather than once per pair.
+struct BikeParts {
+    Bike *bike;
+    BikeBounds bounds;
+    BodyPose pose[bike_body_count];
+    Torus wheels[2];
+    bool placed[bike_body_count]; // the part's shape holds its world centres
+};
+void take_parts(Bike *bike, const BikeBounds &bounds, BikeParts *parts);
+// bike_against_bike on parts already taken; both sides' placed flags are kept.
+int parts_against_parts(BikeParts *a, BikeParts *b, int mode);
 // Scenery and start gates; body may be null for a fixed shape.
 int bike_against_static_shape(Bike *bike, CollisionShape *shape, const BodyPose &pose, dBodyID body);
 

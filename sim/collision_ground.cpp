@@ -223,11 +223,11 @@ static ContactHit torus_against_triangle(const Torus &w, const GroundTriangle &t
     pl.n = cross(tri.v[1] - tri.v[0], tri.v[2] - tri.v[0]);
     if (length_squared(pl.n) == 0)
         return {};
-    pl.unit = normalized(pl.n);
     double beyond_rim = bound.centre_distance - w.core_radius;
     if (beyond_rim > rounding_slack && dot(w.centre - tri.v[0], pl.n) > 0 &&
         w.tube_radius - beyond_rim + rounding_slack <= bound.to_beat)
         return {};
+    pl.unit = normalized(pl.n);
     // The direction in the wheel plane pointing most against the ground.
     Vec3 d = cross(cross(pl.n, w.axle), w.axle);
     if (dot(d, pl.n) > 0)

@@ -99,11 +99,11 @@ static int cell_ceil(double v)
 
 void cells_around(const Terrain &t, double x, double z, double reach, int *c0, int *c1, int *r0, int *r1)
 {
-    double l = t.spacing;
-    *c0 = cell_floor((x - reach) / l);
-    *c1 = cell_ceil((x + reach) / l);
-    *r0 = cell_floor((z - reach) / l);
-    *r1 = cell_ceil((z + reach) / l);
+    double per_foot = 1.0 / t.spacing;
+    *c0 = cell_floor((x - reach) * per_foot);
+    *c1 = cell_ceil((x + reach) * per_foot);
+    *r0 = cell_floor((z - reach) * per_foot);
+    *r1 = cell_ceil((z + reach) * per_foot);
 }
 
 double highest_ground(const Terrain &t, int c0, int c1, int r0, int r1)

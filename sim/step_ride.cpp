@@ -265,17 +265,17 @@ static void collide_bikes(RideScene *scene)
     const std::vector<Bike *> &order = scene->order;
     for (Bike *b : order)
         collision_pass(b, terrain);
-    // Nothing moves while bikes are collided, so each bike's bounds, taken
+    // Nothing moves while bikes are collided, so each bike's parts, taken
     // once, hold for all of its pairs.
-    std::vector<BikeBounds> &bounds = scene->order_bounds;
-    bounds.clear();
-    for (Bike *b : order)
-        bounds.push_back(bike_bounds(b));
+    std::vector<BikeParts> &parts = scene->order_parts;
+    parts.resize(order.size());
+    for (size_t i = 0; i < order.size(); i++)
+        take_parts(order[i], bike_bounds(order[i]), &parts[i]);
     for (size_t i = 0; i < order.size(); i++)
         for (size_t j = i + 1; j < order.size(); j++) {
-            Vec3 gap = body_position(order[i]->bodies[body_frame]) - body_position(order[j]->bodies[body_frame]);
-            if (length_squared(gap) < 20 * 20 && !bounds_apart(bounds[i], bounds[j]))
-                bike_against_bike(order[i], order[j], 0);
+            Vec3 gap = parts[i].pose[body_frame].position - parts[j].pose[body_frame].position;
+            if (length_squared(gap) < 20 * 20)
+                parts_against_parts(&parts[i], &parts[j], 0);
         }
 }
 

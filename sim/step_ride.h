@@ -41,7 +41,7 @@ struct RideScene {
     // The collision order of the current tick, kept to spare an allocation per tick.
     std::vector<Bike *> order;
     std::vector<float> order_speeds;
-    std::vector<BikeBounds> order_bounds;
+    std::vector<BikeParts> order_parts;
     bool open = false;
 };
 
