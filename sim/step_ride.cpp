@@ -113,10 +113,18 @@ static bool is_directory(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A directory on disk is read as it is; anything else is a game name.
+static bool is_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A track directory on disk is read as it is; anything else is a game name.
+// The build tree holds a directory of learned lines under each track's name,
+// so a directory without heights is not taken for the track.
 static std::string track_directory(const std::string &track)
 {
-    if (track[0] == '@' || is_directory(track))
+    if (track[0] == '@' || (is_directory(track) && is_file(track + "/terrain.hf")))
         return track;
     return "@" + track;
 }

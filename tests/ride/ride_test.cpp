@@ -1,4 +1,6 @@
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ride_fixture.h"
 
@@ -198,4 +200,25 @@ TEST(RideTool, RowsEveryTicksForEveryBikeAndTimingLast)
     double wall, rate;
     EXPECT_EQ(sscanf(run.err.c_str() + last, "ticks=%d wall=%lf ticks_per_s=%lf", &ticks, &wall, &rate), 3);
     EXPECT_EQ(ticks, 128);
+}
+
+// The build tree keeps each track's learned lines in a directory named after
+// the track: run from there, the name still means the game's track.
+TEST(RideTool, ADirectoryWithoutHeightsIsNotTakenForTheTrack)
+{
+    if (!default_track_present())
+        GTEST_SKIP() << "the generated game data has no default track";
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    std::string dir = write_temp_file("lines_only", "");
+    unlink(dir.c_str());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/" + default_track).c_str(), 0755), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    RideRun run = run_ride(ride_args(default_track, "0 throttle 0\n", 0.25));
+    EXPECT_EQ(chdir(here), 0);
+    rmdir((dir + "/" + default_track).c_str());
+    rmdir(dir.c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(run.rows.empty());
 }
