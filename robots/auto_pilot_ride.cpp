@@ -346,6 +346,26 @@ float rate_limited(const Ride &s, float throttle)
     return std::max(throttle, previous - 1.0f / 32);
 }
 
+// In the air the speed law opens the throttle to lift the nose. Closed only
+// gently after the landing, it carried robots several feet a second over the
+// line's speed, and through whoops that threw them off; a landing over the
+// line's speed shuts it at once. Not while lines are learned: teachers ride
+// their points faster than they say, and lines learned in races where it
+// was shut came out slower, and fell more, than those learned without.
+bool landed_too_fast(Ride &s)
+{
+    if (robot_teaching.on)
+        return false;
+    if (s.bike->wheels[wheel_rear].load <= 0) {
+        if (s.bike->controls.throttle > 0)
+            s.r->air_throttle = true;
+        return false;
+    }
+    bool opened = s.r->air_throttle;
+    s.r->air_throttle = false;
+    return opened && s.v > s.target;
+}
+
 void set_controls(Ride &s)
 {
     double w = 1;
@@ -373,7 +393,8 @@ void set_controls(Ride &s)
         static_cast<float>(std::clamp((4 * std::clamp(std::fabs(c) / pi, 0.0, 1.0) + 1) * pi / 180, 0.0, pi / 4));
     set_steer(s.bike, static_cast<float>(steer_for(s, c)));
     speed_law(s.bike, static_cast<float>(s.v), static_cast<float>(s.target));
-    float throttle = bike_crashed(s.bike) ? 0 : rate_limited(s, s.bike->controls.throttle * static_cast<float>(k));
+    float wanted = s.bike->controls.throttle * static_cast<float>(k);
+    float throttle = bike_crashed(s.bike) ? 0 : landed_too_fast(s) ? wanted : rate_limited(s, wanted);
     set_throttle(s.bike, throttle);
     s.r->previous_throttle = throttle;
 }

@@ -33,6 +33,7 @@ struct RobotRider {
     int recovery; // 0 riding, 3 after a stall, counted down by advances
     float start_value;
     float previous_throttle;
+    bool air_throttle; // the speed law opened the throttle in this flight
     int last_limit_tick;
     int finish_points;    // points left when the robot finished, 0 before
     int off_course_ticks; // how long it has been far off the course (robot_marshal.cpp)

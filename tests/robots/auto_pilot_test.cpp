@@ -6,6 +6,7 @@
 
 #include "robot_fixture.h"
 #include "robots/auto_pilot.h"
+#include "robots/teaching.h"
 #include "sim/engine.h"
 #include "sim/step_body.h"
 
@@ -190,6 +191,41 @@ TEST_F(AutoPilot, ANewLineIsJoinedAheadOfWhereThePointsEnd)
         const LinePoint *p = array_points(a);
         for (int i = 1; i < a.count; i++)
             EXPECT_LT(p[i].position[2], p[i - 1].position[2]) << "point " << i;
+    }
+}
+// A robot that opened the throttle in the air to lift the nose and lands
+// faster than its line shuts the throttle at once; otherwise, and while
+// lines are learned, the throttle closes gently.
+TEST_F(AutoPilot, ALandingOverTheLinesSpeedShutsTheThrottleOpenedInTheAir)
+{
+    struct Case {
+        bool opened_in_air, learning;
+        float throttle;
+    };
+    const float gently = 1 - 1.0f / 32;
+    for (Case c : {Case{true, false, 0}, Case{false, false, gently}, Case{true, true, gently}}) {
+        SCOPED_TRACE(testing::Message() << "opened in the air " << c.opened_in_air << ", learning " << c.learning);
+        robot_teaching.on = c.learning;
+        race.tick = 40 * 128; // long after the start
+        RobotRider &r = robot_rider(slot);
+        place(0, 0);
+        for (dBodyID b : bike->bodies)
+            dBodySetLinearVel(b, 0, 0, -60); // the line says 20 ft/s
+        BikeArray &a = robot_points(bike);
+        clear_points(a);
+        for (const LinePoint &p : straight_line(0, 0, 20, 10, 20))
+            push_point(a, p);
+        r.next_segment = 1;
+        r.point_index = 1;
+        r.progress_tick = race.tick;
+        r.previous_throttle = 1;
+        r.air_throttle = c.opened_in_air;
+        bike->wheels[wheel_rear].load = 0.1f; // back on the ground
+        auto_pilot(slot);
+        robot_teaching.on = false;
+        EXPECT_FLOAT_EQ(bike->controls.throttle, c.throttle);
+        if (!c.learning)
+            EXPECT_FALSE(r.air_throttle) << "a flight ends with the landing";
     }
 }
 } // namespace
