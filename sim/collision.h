@@ -10,7 +10,6 @@
 #include "sim/bike.h"
 #include "sim/contact.h"
 
-struct Bike;
 struct CollisionShape;
 struct Terrain;
 struct GroundTriangle;

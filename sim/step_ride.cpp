@@ -107,12 +107,6 @@ static bool read_text(const std::string &name, std::string *out)
     return true;
 }
 
-static bool is_directory(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 static bool is_file(const std::string &path)
 {
     struct stat st;
@@ -124,7 +118,7 @@ static bool is_file(const std::string &path)
 // so a directory without heights is not taken for the track.
 static std::string track_directory(const std::string &track)
 {
-    if (track[0] == '@' || (is_directory(track) && is_file(track + "/terrain.hf")))
+    if (track[0] == '@' || is_file(track + "/terrain.hf"))
         return track;
     return "@" + track;
 }
