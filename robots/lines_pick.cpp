@@ -325,6 +325,17 @@ std::vector<LinePoint> gate_line(Vec3 start, int first, int last)
 constexpr float learned_line_braking = 19; // ft/s^2
 constexpr double whoop_height = 2.5;       // ft
 
+// Down a run of whoops the wheels are off the ground between the crests,
+// where the brakes cannot bite, while the slope speeds the bike up. A line
+// braked there as on the flat rose and fell by 5 ft/s between each crest and
+// the next; robots following it ran 5 to 10 ft/s over it, were thrown, and
+// fell: most of the falls on one outdoor track. There learned lines brake
+// gently, from a whoop's crest until the ground levels out (its fall over the
+// 8 points around, in the mean of 5 points at each end, at most this).
+constexpr float downhill_whoop_braking = 5; // ft/s^2
+constexpr double downhill_whoop_fall = 1.2; // ft
+constexpr int whoop_reach = 3;              // points after a crest
+
 double ground_along(Vec3 at, Vec3 unit, double d)
 {
     return terrain_height(terrain, static_cast<float>(at.x + unit.x * d), static_cast<float>(at.z + unit.z * d));
@@ -374,6 +385,34 @@ double braked(const LinePoint *p, int i, double next, double rate, double climb)
     return std::sqrt(next * next + 2 * rate * ds + 2 * -world_gravity * climb);
 }
 
+double mean_ground(const std::vector<LinePoint> &p, int centre)
+{
+    int count = static_cast<int>(p.size());
+    double sum = 0;
+    for (int j = centre - 2; j <= centre + 2; j++)
+        sum += ground_at(point_vec(p[std::clamp(j, 0, count - 1)]));
+    return sum / 5;
+}
+
+// Which points are crests of whoops (crest: the point was slowed for one).
+std::vector<bool> whoop_crests(const std::vector<LinePoint> &p, const std::vector<bool> &crest)
+{
+    int count = static_cast<int>(p.size());
+    std::vector<bool> whoop(count, false);
+    for (int j = 0; j < count; j++)
+        whoop[j] = crest[j] && slope_rise(point_vec(p[j]), point_vec(p[std::min(j + 1, count - 1)])) < whoop_height;
+    return whoop;
+}
+
+// Whether the step from p[i] lies on whoops running downhill.
+bool down_whoops(const std::vector<LinePoint> &p, const std::vector<bool> &whoop, int i)
+{
+    bool near_crest = false;
+    for (int j = std::max(0, i - whoop_reach); j <= i; j++)
+        near_crest = near_crest || whoop[j];
+    return near_crest && mean_ground(p, i - 4) - mean_ground(p, i + 4) > downhill_whoop_fall;
+}
+
 bool join_gate_line(int slot, int segment)
 {
     Bike *bike = race.slots[slot].bike;
@@ -414,15 +453,17 @@ std::vector<LinePoint> kept_over_crests(const LinePoint *points, int count, bool
         }
     }
     double rate = late_braking ? learned_line_braking : gate_line_braking;
+    std::vector<bool> whoop = late_braking ? whoop_crests(p, crest) : std::vector<bool>(count, false);
     for (int i = count - 1; i-- > 0;) {
         Vec3 a = point_vec(p[i]), b = point_vec(p[i + 1]);
         if (late_braking && crest[i + 1])
             rate = slope_rise(b, point_vec(p[std::min(i + 2, count - 1)])) < whoop_height ? gate_line_braking
                                                                                           : learned_line_braking;
+        bool gently = late_braking && rate == gate_line_braking && down_whoops(p, whoop, i);
         double climb = late_braking ? ground_at(b) - ground_at(a) : 0;
         if (climb <= 0 || slope_rise(a, b) < whoop_height)
             climb = 0;
-        double most = braked(p.data(), i, std::fabs(p[i + 1].speed), rate, climb);
+        double most = braked(p.data(), i, std::fabs(p[i + 1].speed), gently ? downhill_whoop_braking : rate, climb);
         if (std::fabs(p[i].speed) > most)
             p[i].speed = static_cast<float>(most);
     }

@@ -345,6 +345,35 @@ TEST_F(RobotsOnGameData, LearnedLinesBrakeLaterUpJumpFacesButNotIntoWhoops)
     }
 }
 
+// Down whoops the brakes cannot bite between the crests: a learned line
+// ridden there brakes gently, and holds near the crests' speed rather than
+// rising and falling between them (robots following the sawtooth were
+// thrown). On the flat and uphill whoops of the stadium track it brakes as
+// before (above).
+TEST_F(RobotsOnGameData, LearnedLinesBrakeGentlyDownWhoops)
+{
+    ASSERT_TRUE(select_track("zaroviruru"));
+    int lineup[slot_count] = {lineup_robot};
+    ASSERT_TRUE(reset_race(lineup, false, false, 0, 3, 0));
+    std::vector<LinePoint> line = straight_line(760, 1100, 760, 1300);
+    int n = static_cast<int>(line.size());
+    std::vector<LinePoint> taught = kept_over_crests(line.data(), n, false);
+    std::vector<LinePoint> ridden = kept_over_crests(line.data(), n, true);
+    int down = 0;
+    for (int i = 0; i + 1 < n; i++) {
+        float z = line[i].position[2];
+        if (z < 1185 || z > 1290) // the whoops fall from z 1185 on
+            continue;
+        down++;
+        double next = ridden[i + 1].speed, most = std::sqrt(next * next + 2 * 5 * 8) + 1e-3;
+        EXPECT_LE(ridden[i].speed, most) << "point " << i << " at z " << z;
+        if (taught[i].speed < 20) {
+            EXPECT_NEAR(ridden[i].speed, taught[i].speed, 1e-3) << "a crest at z " << z;
+        }
+    }
+    EXPECT_GE(down, 10);
+}
+
 // Two riders put back at the same gate stand side by side, never one in the
 // other (the solver would fling them apart).
 TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
