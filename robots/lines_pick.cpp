@@ -457,8 +457,7 @@ std::vector<LinePoint> kept_over_crests(const LinePoint *points, int count, bool
     for (int i = count - 1; i-- > 0;) {
         Vec3 a = point_vec(p[i]), b = point_vec(p[i + 1]);
         if (late_braking && crest[i + 1])
-            rate = slope_rise(b, point_vec(p[std::min(i + 2, count - 1)])) < whoop_height ? gate_line_braking
-                                                                                          : learned_line_braking;
+            rate = whoop[i + 1] ? gate_line_braking : learned_line_braking;
         bool gently = late_braking && rate == gate_line_braking && down_whoops(p, whoop, i);
         double climb = late_braking ? ground_at(b) - ground_at(a) : 0;
         if (climb <= 0 || slope_rise(a, b) < whoop_height)

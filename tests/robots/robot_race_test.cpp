@@ -419,6 +419,7 @@ TEST_F(RobotsOnGameData, TwoRidersPutBackAtOneGateStandApart)
 // over: 5 to 7 down on three of the tracks.)
 TEST_F(RobotsOnGameData, AFullGateLeavesTheStartWithAtMostAFewDown)
 {
+    race.tick = 0; // the start's draws are seeded from it: not from whichever test ran last
     for (const std::string &dir : std::vector<std::string>(track_catalogue.dirs)) {
         SCOPED_TRACE(dir);
         ASSERT_TRUE(full_gate_on(dir));
