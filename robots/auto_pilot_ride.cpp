@@ -214,10 +214,12 @@ constexpr double start_aim_points = 10;
 // next seconds.
 constexpr double lane_kept_seconds = 8, lane_closed_seconds = 16;
 
-Vec3 start_target(Ride &s)
+// Where the robot's lane puts a point of its line: beside it by the lane,
+// for as long as the lane is kept.
+Vec3 in_lane(Ride &s, double q)
 {
-    Vec3 aim = point_at(s, s.place + start_aim_points);
-    Vec3 along = horizontal(point_at(s, s.place + start_aim_points + 1) - aim);
+    Vec3 aim = point_at(s, q);
+    Vec3 along = horizontal(point_at(s, q + 1) - aim);
     if (length(along) < 1e-6)
         return aim;
     along = normalized(along);
@@ -232,19 +234,30 @@ Vec3 start_target(Ride &s)
     return aim + right * (r.lane * kept);
 }
 
+// The lane is kept past the first checkpoint too: dropped there, robots
+// swung across to their line at 40 to 60 ft/s, leaning hard into the next
+// corner, and fell in it. Not while lines are learned: teachers ride the
+// lines they teach.
+bool lane_kept_on(const Ride &s)
+{
+    return s.r->lane_set && !robot_teaching.on;
+}
+
 Vec3 steering_target(Ride &s)
 {
     if (race.slots[s.bike->slot].gates.position < 1) {
         s.gain = 4;
         s.rate_limit = pi / s.grip_g;
-        return start_target(s);
+        return in_lane(s, s.place + start_aim_points);
     }
     int m = points_in_cone(s);
     double a = std::clamp((20.0 - m) / 17, 0.0, 1.0);
     s.gain = 4 * a;
     s.rate_limit = a * pi / s.grip_g;
-    if (s.to_jump >= 2)
-        return point_at(s, s.place + (m > 4 && std::fabs(s.lean) < pi / 8 ? 3 : 2));
+    if (s.to_jump >= 2) {
+        double q = s.place + (m > 4 && std::fabs(s.lean) < pi / 8 ? 3 : 2);
+        return lane_kept_on(s) ? in_lane(s, q) : point_at(s, q);
+    }
     // Close to a jump: aim along the way the line leaves the take-off.
     double w = std::clamp(2 * (2 - s.to_jump), 0.0, 1.0);
     Vec3 base = point(s, s.n + 3), aim = s.frame + (point(s, s.jump + 3) - point(s, s.jump));
@@ -366,6 +379,20 @@ bool landed_too_fast(Ride &s)
     return opened && s.v > s.target;
 }
 
+// Out of a turn over a rise, the throttle lifted the front wheel while the
+// robot still leaned; with the front off the ground the bars steer nothing,
+// the lean ran away, and it fell. It shuts the throttle until the front is
+// down again. Not while lines are learned, as for landings: the lines ship
+// as their teachers rode them.
+constexpr double front_up_lean = 0.6; // rad
+
+bool front_up_in_lean(const Ride &s)
+{
+    const Bike *b = s.bike;
+    return !robot_teaching.on && b->wheels[wheel_rear].load > 0 && b->wheels[wheel_front].load <= 0 &&
+           std::fabs(s.lean) > front_up_lean;
+}
+
 void set_controls(Ride &s)
 {
     double w = 1;
@@ -395,6 +422,8 @@ void set_controls(Ride &s)
     speed_law(s.bike, static_cast<float>(s.v), static_cast<float>(s.target));
     float wanted = s.bike->controls.throttle * static_cast<float>(k);
     float throttle = bike_crashed(s.bike) ? 0 : landed_too_fast(s) ? wanted : rate_limited(s, wanted);
+    if (front_up_in_lean(s))
+        throttle = 0;
     set_throttle(s.bike, throttle);
     s.r->previous_throttle = throttle;
 }

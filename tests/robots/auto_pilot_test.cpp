@@ -3,6 +3,7 @@
 // ahead that the rider model turns a fallen bike towards.
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include "robot_fixture.h"
 #include "robots/auto_pilot.h"
@@ -226,6 +227,94 @@ TEST_F(AutoPilot, ALandingOverTheLinesSpeedShutsTheThrottleOpenedInTheAir)
         EXPECT_FLOAT_EQ(bike->controls.throttle, c.throttle);
         if (!c.learning)
             EXPECT_FALSE(r.air_throttle) << "a flight ends with the landing";
+    }
+}
+
+// A robot whose front wheel leaves the ground while it leans (the throttle
+// lifting it over a rise out of a turn) shuts the throttle; with the front
+// down, upright, or while lines are learned, it rides on at full throttle.
+TEST_F(AutoPilot, AFrontWheelUpInALeanShutsTheThrottle)
+{
+    struct Case {
+        float front_load, lean;
+        bool learning;
+        bool shut;
+    };
+    const Case cases[] = {
+        {0, 0.8f, false, true},  {0, -0.8f, false, true}, {0.1f, 0.8f, false, false},
+        {0, 0.4f, false, false}, {0, 0.8f, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "front load " << c.front_load << ", lean " << c.lean << ", learning "
+                                        << c.learning);
+        robot_teaching.on = c.learning;
+        race.tick = 40 * 128; // long after the start
+        RobotRider &r = robot_rider(slot);
+        place(0, 0);
+        dMatrix3 lean;
+        dRFromAxisAndAngle(lean, 0, 0, 1, c.lean);
+        dBodySetRotation(bike->bodies[body_frame], lean);
+        ASSERT_NEAR(std::fabs(bike_lean_angle(bike->bodies[body_frame])), std::fabs(c.lean), 1e-3);
+        for (dBodyID b : bike->bodies)
+            dBodySetLinearVel(b, 0, 0, -20); // the line says 60 ft/s
+        BikeArray &a = robot_points(bike);
+        clear_points(a);
+        for (const LinePoint &p : straight_line(0, 0, 20, 10, 60))
+            push_point(a, p);
+        r.next_segment = 1;
+        r.point_index = 1;
+        r.progress_tick = race.tick;
+        r.previous_throttle = 1;
+        r.air_throttle = false;
+        bike->wheels[wheel_rear].load = 0.1f;
+        bike->wheels[wheel_front].load = c.front_load;
+        auto_pilot(slot);
+        robot_teaching.on = false;
+        if (c.shut)
+            EXPECT_EQ(bike->controls.throttle, 0);
+        else
+            EXPECT_GT(bike->controls.throttle, 0.9f);
+    }
+}
+
+// Past the first checkpoint a robot still rides its lane beside the line for
+// the first seconds, rather than swinging across onto the line at speed; the
+// lane closes later, and teachers ride their line.
+TEST_F(AutoPilot, PastTheFirstCheckpointTheRobotKeepsToItsLaneAtFirst)
+{
+    struct Case {
+        double seconds;
+        bool learning;
+        bool straight_on;
+    };
+    for (Case c : {Case{5, false, true}, Case{20, false, false}, Case{5, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s into the race, learning " << c.learning);
+        robot_teaching.on = c.learning;
+        race.tick = static_cast<int>(c.seconds * 128);
+        RobotRider &r = robot_rider(slot);
+        place(10, 0); // 10 ft to the right of the line
+        for (dBodyID b : bike->bodies)
+            dBodySetLinearVel(b, 0, 0, -30);
+        BikeArray &a = robot_points(bike);
+        clear_points(a);
+        for (const LinePoint &p : straight_line(0, 0, 20, 10, 30))
+            push_point(a, p);
+        race.slots[slot].gates.position = 1;
+        r.next_segment = 1;
+        r.point_index = 1;
+        r.progress_tick = race.tick;
+        r.lane = 10;
+        r.lane_set = true;
+        bike->wheels[wheel_rear].load = 0.1f;
+        bike->wheels[wheel_front].load = 0.1f;
+        auto_pilot(slot);
+        robot_teaching.on = false;
+        // The steering lock the robot allows itself grows with the turn it asks for.
+        float lock = bike->stability.restricted_lock_angle * 180 / std::numbers::pi_v<float>;
+        if (c.straight_on)
+            EXPECT_LT(lock, 1.5f);
+        else
+            EXPECT_GT(lock, 3);
     }
 }
 } // namespace
