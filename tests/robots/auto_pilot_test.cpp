@@ -13,7 +13,27 @@
 
 namespace
 {
-using AutoPilot = RobotSlot;
+class AutoPilot : public RobotSlot
+{
+  protected:
+    // The robot at (x, 0) rides down -z at `velocity` on a straight line of
+    // points at x = 0 whose speed is `line_speed`, its index at the second.
+    RobotRider &on_straight_line(float x, float velocity, float line_speed)
+    {
+        RobotRider &r = robot_rider(slot);
+        place(x, 0);
+        for (dBodyID b : bike->bodies)
+            dBodySetLinearVel(b, 0, 0, -velocity);
+        BikeArray &a = robot_points(bike);
+        clear_points(a);
+        for (const LinePoint &p : straight_line(0, 0, 20, 10, line_speed))
+            push_point(a, p);
+        r.next_segment = 1;
+        r.point_index = 1;
+        r.progress_tick = race.tick;
+        return r;
+    }
+};
 
 struct SpeedCase {
     float v, target;
@@ -208,17 +228,7 @@ TEST_F(AutoPilot, ALandingOverTheLinesSpeedShutsTheThrottleOpenedInTheAir)
         SCOPED_TRACE(testing::Message() << "opened in the air " << c.opened_in_air << ", learning " << c.learning);
         robot_teaching.on = c.learning;
         race.tick = 40 * 128; // long after the start
-        RobotRider &r = robot_rider(slot);
-        place(0, 0);
-        for (dBodyID b : bike->bodies)
-            dBodySetLinearVel(b, 0, 0, -60); // the line says 20 ft/s
-        BikeArray &a = robot_points(bike);
-        clear_points(a);
-        for (const LinePoint &p : straight_line(0, 0, 20, 10, 20))
-            push_point(a, p);
-        r.next_segment = 1;
-        r.point_index = 1;
-        r.progress_tick = race.tick;
+        RobotRider &r = on_straight_line(0, 60, 20);
         r.previous_throttle = 1;
         r.air_throttle = c.opened_in_air;
         bike->wheels[wheel_rear].load = 0.1f; // back on the ground
@@ -249,21 +259,11 @@ TEST_F(AutoPilot, AFrontWheelUpInALeanShutsTheThrottle)
                                         << c.learning);
         robot_teaching.on = c.learning;
         race.tick = 40 * 128; // long after the start
-        RobotRider &r = robot_rider(slot);
-        place(0, 0);
+        RobotRider &r = on_straight_line(0, 20, 60);
         dMatrix3 lean;
         dRFromAxisAndAngle(lean, 0, 0, 1, c.lean);
         dBodySetRotation(bike->bodies[body_frame], lean);
         ASSERT_NEAR(std::fabs(bike_lean_angle(bike->bodies[body_frame])), std::fabs(c.lean), 1e-3);
-        for (dBodyID b : bike->bodies)
-            dBodySetLinearVel(b, 0, 0, -20); // the line says 60 ft/s
-        BikeArray &a = robot_points(bike);
-        clear_points(a);
-        for (const LinePoint &p : straight_line(0, 0, 20, 10, 60))
-            push_point(a, p);
-        r.next_segment = 1;
-        r.point_index = 1;
-        r.progress_tick = race.tick;
         r.previous_throttle = 1;
         r.air_throttle = false;
         bike->wheels[wheel_rear].load = 0.1f;
@@ -291,18 +291,8 @@ TEST_F(AutoPilot, PastTheFirstCheckpointTheRobotKeepsToItsLaneAtFirst)
         SCOPED_TRACE(testing::Message() << c.seconds << " s into the race, learning " << c.learning);
         robot_teaching.on = c.learning;
         race.tick = static_cast<int>(c.seconds * 128);
-        RobotRider &r = robot_rider(slot);
-        place(10, 0); // 10 ft to the right of the line
-        for (dBodyID b : bike->bodies)
-            dBodySetLinearVel(b, 0, 0, -30);
-        BikeArray &a = robot_points(bike);
-        clear_points(a);
-        for (const LinePoint &p : straight_line(0, 0, 20, 10, 30))
-            push_point(a, p);
+        RobotRider &r = on_straight_line(10, 30, 30); // 10 ft to the right of the line
         race.slots[slot].gates.position = 1;
-        r.next_segment = 1;
-        r.point_index = 1;
-        r.progress_tick = race.tick;
         r.lane = 10;
         r.lane_set = true;
         bike->wheels[wheel_rear].load = 0.1f;
