@@ -35,6 +35,11 @@ struct Ride {
     double gain, rate_limit, theta, radius;
 };
 
+double race_seconds()
+{
+    return (race.tick - race.start_tick) * tick_seconds;
+}
+
 double shrink(double v, double by)
 {
     return v > by ? v - by : v < -by ? v + by : 0;
@@ -162,7 +167,7 @@ void keep_off_riders(Ride &s)
     const Bike *o = obstacle(s);
     if (!o)
         return;
-    double t = std::min((race.tick - race.start_tick) * tick_seconds, 100.0);
+    double t = std::min(race_seconds(), 100.0);
     double g = std::clamp((t - 3) / 2, 0.0, 1.0) * std::clamp((120 - t) / 100, 0.0, 1.0);
     Vec3 pos = body_position(o->bodies[body_frame]);
     Vec3 centre = s.frame + horizontal(body_axis(s.bike->bodies[body_frame], 1, 0, 0)) * s.r0;
@@ -183,6 +188,73 @@ void keep_off_riders(Ride &s)
             s.target += (so - s.target) * std::clamp((gap + room) / 3, 0.0, 1.0);
             clear_driven_lines(s.bike); // the line was not ridden as learned
         }
+    }
+}
+
+// ---- Riders down on the line ----
+
+// A rider down, or all but stopped, on the line ahead: robots that saw him
+// only along their own heading, a second ahead, came round a turn onto him
+// at 60 ft/s and fell over him one after another. They look this far down
+// the line, this far either side of it, and come up to him no faster than
+// braking that holds in a lean stops them short of him.
+constexpr int down_look_points = 12;    // three seconds of the line
+constexpr double down_reach = 5;        // feet
+constexpr double down_braking = 16;     // ft/s/s
+constexpr double down_margin = 12;      // feet short of him
+constexpr double down_speed = 10;       // ft/s: slower than this is all but stopped
+constexpr double down_from_seconds = 5; // not on the grid, where all stand
+
+bool down(const Bike *b)
+{
+    return bike_crashed(b) || bike_speed(b) < down_speed;
+}
+
+// How far along the line ahead the nearest rider down lies on it; -1 for none.
+double down_on_line(const Ride &s)
+{
+    Vec3 riders[slot_count];
+    int count = 0;
+    for (const RaceSlot &other : race.slots)
+        if (other.bike && other.bike != s.bike && down(other.bike))
+            riders[count++] = horizontal(body_position(other.bike->bodies[body_frame]));
+    if (count == 0)
+        return -1;
+    double nearest = -1, walked = 0;
+    Vec3 a = horizontal(s.frame);
+    int first = static_cast<int>(std::floor(s.place)) + 1;
+    int last = std::min(s.count - 1, s.n + down_look_points);
+    for (int i = first; i <= last; i++) {
+        Vec3 b = horizontal(point(s, i)), ab = b - a;
+        double run = length(ab);
+        for (int k = 0; k < count; k++) {
+            double t = run > 1e-6 ? dot(riders[k] - a, ab) / (run * run) : 0;
+            if (i == first && t <= 0)
+                continue; // behind the robot
+            t = std::clamp(t, 0.0, 1.0);
+            double along = walked + t * run;
+            if (length(riders[k] - (a + ab * t)) <= down_reach && (nearest < 0 || along < nearest))
+                nearest = along;
+        }
+        if (nearest >= 0)
+            return nearest;
+        walked += run;
+        a = b;
+    }
+    return -1;
+}
+
+void slow_for_riders_down(Ride &s)
+{
+    if (robot_teaching.on || race_seconds() < down_from_seconds)
+        return;
+    double d = down_on_line(s);
+    if (d < 0)
+        return;
+    double safe = std::max(down_speed, std::sqrt(2 * down_braking * std::max(d - down_margin, 0.0)));
+    if (safe < s.target) {
+        s.target = safe;
+        clear_driven_lines(s.bike); // the line was not ridden as learned
     }
 }
 
@@ -229,7 +301,7 @@ Vec3 in_lane(Ride &s, double q)
         r.lane = static_cast<float>(dot(horizontal(s.frame - point_at(s, s.place)), right));
         r.lane_set = true;
     }
-    double t = (race.tick - race.start_tick) * tick_seconds;
+    double t = race_seconds();
     double kept = std::clamp((lane_closed_seconds - t) / (lane_closed_seconds - lane_kept_seconds), 0.0, 1.0);
     return aim + right * (r.lane * kept);
 }
@@ -240,7 +312,27 @@ Vec3 in_lane(Ride &s, double q)
 // lines they teach.
 bool lane_kept_on(const Ride &s)
 {
-    return s.r->lane_set && !robot_teaching.on;
+    return s.r->lane_set && !robot_teaching.on && race_seconds() < lane_closed_seconds;
+}
+
+// A line's points lie a quarter second apart, but where its teacher was held
+// up (in traffic, sliding in a turn) they bunch to a few feet, under speeds
+// that say a dozen. Aimed two points down such a stretch, a robot steered for
+// a spot just off its front wheel, leaned hard one way and then the other,
+// and fell. It aims no nearer than it rides in this many seconds. Not while
+// lines are learned: the lines ship as their teachers rode them.
+constexpr double least_aim_seconds = 0.375;
+
+// The place q on the line, or further on where q lies too near.
+double far_enough(const Ride &s, double q)
+{
+    if (robot_teaching.on)
+        return q;
+    Vec3 from = point_at(s, s.place);
+    double least = s.v * least_aim_seconds;
+    while (q < s.count - 1 && length(horizontal(point_at(s, q) - from)) < least)
+        q += 0.5;
+    return q;
 }
 
 Vec3 steering_target(Ride &s)
@@ -255,7 +347,7 @@ Vec3 steering_target(Ride &s)
     s.gain = 4 * a;
     s.rate_limit = a * pi / s.grip_g;
     if (s.to_jump >= 2) {
-        double q = s.place + (m > 4 && std::fabs(s.lean) < pi / 8 ? 3 : 2);
+        double q = far_enough(s, s.place + (m > 4 && std::fabs(s.lean) < pi / 8 ? 3 : 2));
         return lane_kept_on(s) ? in_lane(s, q) : point_at(s, q);
     }
     // Close to a jump: aim along the way the line leaves the take-off.
@@ -449,6 +541,7 @@ void ride_line(Bike *bike, RobotRider &r)
     set_turning(s);
     set_target_speed(s);
     keep_off_riders(s);
+    slow_for_riders_down(s);
     set_lean_target(s, steering_target(s));
     respect_grip(s);
     set_controls(s);

@@ -17,8 +17,9 @@ class AutoPilot : public RobotSlot
 {
   protected:
     // The robot at (x, 0) rides down -z at `velocity` on a straight line of
-    // points at x = 0 whose speed is `line_speed`, its index at the second.
-    RobotRider &on_straight_line(float x, float velocity, float line_speed)
+    // points at x = 0, `step` apart, whose speed is `line_speed`, its index
+    // at the second.
+    RobotRider &on_straight_line(float x, float velocity, float line_speed, float step = 10)
     {
         RobotRider &r = robot_rider(slot);
         place(x, 0);
@@ -26,12 +27,23 @@ class AutoPilot : public RobotSlot
             dBodySetLinearVel(b, 0, 0, -velocity);
         BikeArray &a = robot_points(bike);
         clear_points(a);
-        for (const LinePoint &p : straight_line(0, 0, 20, 10, line_speed))
+        for (const LinePoint &p : straight_line(0, 0, 20, step, line_speed))
             push_point(a, p);
         r.next_segment = 1;
         r.point_index = 1;
         r.progress_tick = race.tick;
         return r;
+    }
+    // One tick of riding past the first checkpoint with both wheels down:
+    // the steering lock (degrees) the robot then allows itself, which grows
+    // with the turn it asks for.
+    float ride_a_tick()
+    {
+        race.slots[slot].gates.position = 1;
+        bike->wheels[wheel_rear].load = 0.1f;
+        bike->wheels[wheel_front].load = 0.1f;
+        auto_pilot(slot);
+        return bike->stability.restricted_lock_angle * 180 / std::numbers::pi_v<float>;
     }
 };
 
@@ -292,19 +304,80 @@ TEST_F(AutoPilot, PastTheFirstCheckpointTheRobotKeepsToItsLaneAtFirst)
         robot_teaching.on = c.learning;
         race.tick = static_cast<int>(c.seconds * 128);
         RobotRider &r = on_straight_line(10, 30, 30); // 10 ft to the right of the line
-        race.slots[slot].gates.position = 1;
         r.lane = 10;
         r.lane_set = true;
-        bike->wheels[wheel_rear].load = 0.1f;
-        bike->wheels[wheel_front].load = 0.1f;
-        auto_pilot(slot);
+        float lock = ride_a_tick();
         robot_teaching.on = false;
-        // The steering lock the robot allows itself grows with the turn it asks for.
-        float lock = bike->stability.restricted_lock_angle * 180 / std::numbers::pi_v<float>;
         if (c.straight_on)
             EXPECT_LT(lock, 1.5f);
         else
             EXPECT_GT(lock, 3);
     }
+}
+
+// Where a teacher was held up its points bunch to a few feet apart; a robot
+// aims past such a stretch by its speed rather than two points down it,
+// which asked for a hard lean towards a spot by its front wheel. Teachers
+// aim as they always did.
+TEST_F(AutoPilot, ARobotAimsPastPointsBunchedCloseTogether)
+{
+    struct Case {
+        float step; // feet between the line's points
+        bool learning;
+        bool steady;
+    };
+    for (Case c : {Case{2, false, true}, Case{2, true, false}, Case{10, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "points " << c.step << " ft apart, learning " << c.learning);
+        robot_teaching.on = c.learning;
+        race.tick = 20 * 128;                                     // the start lanes long closed
+        on_straight_line(0.25f, 50, 50, c.step).lane_set = false; // just right of the line
+        float lock = ride_a_tick();
+        robot_teaching.on = false;
+        if (c.steady)
+            EXPECT_LT(lock, 3);
+        else
+            EXPECT_GT(lock, 3);
+    }
+}
+
+// A rider down on the line ahead, round a turn where the robot's own
+// heading would not find him, is come up to slowly: no faster than braking
+// in a lean stops the robot short of him. Not for one beside the line, one
+// behind, one riding on, or while lines are learned.
+TEST_F(AutoPilot, ARiderDownOnTheLineAheadIsComeUpToSlowly)
+{
+    struct Case {
+        float x, z, speed; // the other rider's place and speed, down -z
+        bool learning;
+        bool braking;
+    };
+    const Case cases[] = {
+        {0, -100, 0, false, true},   {20, -100, 0, false, false}, {0, 4, 0, false, false},
+        {0, -100, 40, false, false}, {0, -100, 0, true, false},
+    };
+    constexpr int other_slot = slot + 1;
+    Bike *other = create_bike(default_bike, other_slot, "7", nullptr, nullptr, nullptr, nullptr);
+    race.slots[other_slot].bike = other;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "rider at (" << c.x << ", " << c.z << ") at " << c.speed
+                                        << " ft/s, learning " << c.learning);
+        robot_teaching.on = c.learning;
+        race.tick = 40 * 128; // long after the start
+        reset_bike(other);
+        move_bike(other, c.x, 0, c.z);
+        for (dBodyID b : other->bodies)
+            dBodySetLinearVel(b, 0, 0, -c.speed);
+        on_straight_line(0, 55, 60);
+        ride_a_tick();
+        robot_teaching.on = false;
+        if (c.braking) {
+            EXPECT_EQ(bike->controls.throttle, 0);
+            EXPECT_GT(bike->controls.front_brake, 0);
+        } else {
+            EXPECT_GT(bike->controls.throttle, 0.5f);
+        }
+    }
+    race.slots[other_slot] = {};
+    destroy_bike(other);
 }
 } // namespace
