@@ -73,8 +73,9 @@ TEST_F(GradientTest, LinearPaintGivesTheProfile)
             float want = profile_of(g, x - 20);
             float ref = editor.ring[0].heights[(size_t)row * fixture_n + col];
             // Only vertices the profile moves away from their height are written.
-            if (std::fabs(want - ref) > 0)
+            if (std::fabs(want - ref) > 0) {
                 EXPECT_NEAR(h(col, row), want, 1e-4) << col << " " << row;
+            }
             checked++;
         }
     EXPECT_GT(checked, 20);

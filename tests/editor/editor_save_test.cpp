@@ -31,8 +31,9 @@ TEST_F(SaveTest, SavingUnchangedWritesTheSameBytes)
     EXPECT_FALSE(std::filesystem::exists(d.path / ".saving"));
     std::vector<std::string> first = read_all(d);
     for (size_t i = 0; i < first.size(); i++)
-        if (std::string(track_files[i]) != "terrain.png") // the heights stay inline, as loaded
+        if (std::string(track_files[i]) != "terrain.png") { // the heights stay inline, as loaded
             EXPECT_TRUE(std::filesystem::exists(d.path / track_files[i])) << track_files[i];
+        }
     // Saved again at once, and saved after loading what was saved.
     press_key('s');
     EXPECT_TRUE(read_all(d) == first);

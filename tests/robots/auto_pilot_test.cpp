@@ -247,8 +247,9 @@ TEST_F(AutoPilot, ALandingOverTheLinesSpeedShutsTheThrottleOpenedInTheAir)
         auto_pilot(slot);
         robot_teaching.on = false;
         EXPECT_FLOAT_EQ(bike->controls.throttle, c.throttle);
-        if (!c.learning)
+        if (!c.learning) {
             EXPECT_FALSE(r.air_throttle) << "a flight ends with the landing";
+        }
     }
 }
 
