@@ -128,12 +128,21 @@ FT_Library library()
     return lib;
 }
 
+// Debian splits the DejaVu family: the plain, mono and serif faces come with
+// fonts-dejavu-core, the condensed and oblique ones with fonts-dejavu-extra.
+const char *font_package(const std::string &file)
+{
+    bool extra = file.find("Condensed") != std::string::npos || file.find("Oblique") != std::string::npos ||
+                 file.find("Italic") != std::string::npos || file.find("ExtraLight") != std::string::npos;
+    return extra ? "fonts-dejavu-extra" : "fonts-dejavu-core";
+}
+
 FT_Face face(const char *file, int pixel_height)
 {
     static std::map<std::string, FT_Face> faces;
     FT_Face &f = faces[file];
     if (!f && FT_New_Face(library(), file, 0, &f))
-        data_fail("can't read the font %s (Debian package fonts-dejavu-core)", file);
+        data_fail("can't read the font %s (Debian package %s)", file, font_package(file));
     FT_Set_Pixel_Sizes(f, 0, pixel_height);
     return f;
 }
