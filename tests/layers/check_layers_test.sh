@@ -31,6 +31,14 @@ printf '#include  "high/high.h" // indented\n' >>"$work/tree/low/low.h"
 expect "upward include in a header" 1 "low/low.h:5: low/ includes high/"
 
 fresh
+printf '#include <high/high.h>\n' >>"$work/tree/low/low.cpp"
+expect "upward include in angle brackets" 1 'low/low.cpp:7: low/ includes high/, a higher layer: #include <high/high.h>'
+
+fresh
+printf '#include <high/missing.h>\n' >>"$work/tree/low/low.cpp"
+expect "angle brackets naming no file of ours are the system's" 0 "every folder uses only"
+
+fresh
 printf 'trialto_library(trialto_low trialto_high)\n' >"$work/tree/low/CMakeLists.txt"
 expect "upward link line" 1 "low/CMakeLists.txt:1: low/ links trialto_high, a higher layer"
 
