@@ -117,7 +117,10 @@ std::vector<uint8_t> gzip_bytes(const void *data, size_t size)
 {
     std::vector<uint8_t> out;
     z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // zlib's own header (window bits + 16) has a zero time stamp and no name.
+    // The default level: the data builder compresses megabytes on every build,
+    // and the best level made its run 60 % longer for under 1 % smaller data.
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return out;
     out.resize(deflateBound(&z, (uLong)size) + 32);
     z.next_in = (Bytef *)data;

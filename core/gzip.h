@@ -18,5 +18,7 @@ struct DataStream;
 // header does not parse.
 DataStream *open_memory_gzip(const void *bytes, size_t size);
 
-// A complete gzip file holding the bytes (deflate, CRC and size trailer).
+// A complete gzip file holding the bytes (deflate, CRC and size trailer). The
+// header has a zero time stamp and no name, so the same bytes always give the
+// same file (the data builder relies on it). Empty when zlib fails.
 std::vector<uint8_t> gzip_bytes(const void *data, size_t size);

@@ -66,6 +66,12 @@ std::vector<uint8_t> encode_j7(const Image &image);
 // frame buffer, and stores them top row first. Both return false on failure.
 bool write_png_rgb(const char *name, int width, int height, const uint8_t *rows_bottom_first);
 bool write_png_grey16(const char *name, int width, int height, const uint16_t *samples);
+// PNG files in memory, empty on failure. encode_png takes rows top row first,
+// channels 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA; a non-empty text goes into
+// one "Comment" tEXt chunk (the info text). The grey16 samples are in host
+// order. The same pixels give the same bytes on every run.
+std::vector<uint8_t> encode_png(int width, int height, int channels, const uint8_t *pixels,
+                                const std::string &text = "");
 std::vector<uint8_t> encode_png_rgb(int width, int height, const uint8_t *rows_bottom_first);
 std::vector<uint8_t> encode_png_grey16(int width, int height, const uint16_t *samples);
 

@@ -143,9 +143,18 @@ bool decode(const uint8_t *data, size_t size, Image *out, PngWant want)
     return true;
 }
 
-// bottom_first: rows are given bottom row first and written top row first.
-bool encode(int width, int height, int colour, int depth, const uint8_t *rows, size_t row_bytes, bool bottom_first,
-            bool swap, std::vector<uint8_t> *out)
+// The caller's rows and what goes into the file beside them.
+struct PngRows {
+    int width, height;
+    int colour, depth;
+    const uint8_t *rows;
+    size_t row_bytes;
+    bool bottom_first; // rows are given bottom row first and written top row first
+    bool swap;         // 16-bit samples in host (little-endian) order
+    const char *text;  // one "Comment" chunk, where the texture loader looks for its tags
+};
+
+bool encode(const PngRows &in, std::vector<uint8_t> *out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, report_error, ignore_warning);
     if (!png)
@@ -156,18 +165,34 @@ bool encode(int width, int height, int colour, int depth, const uint8_t *rows, s
         return false;
     }
     png_set_write_fn(png, out, write_to_vector, flush_nothing);
-    png_set_IHDR(png, info, width, height, depth, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, in.width, in.height, in.depth, in.colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    png_text comment{};
+    if (in.text && *in.text) {
+        comment.compression = PNG_TEXT_COMPRESSION_NONE;
+        comment.key = (png_charp) "Comment";
+        comment.text = (png_charp)in.text;
+        png_set_text(png, info, &comment, 1);
+    }
     png_write_info(png, info);
-    if (swap)
+    if (in.swap)
         png_set_swap(png);
-    for (int y = 0; y < height; y++) {
-        int source = bottom_first ? height - 1 - y : y;
-        png_write_row(png, (png_const_bytep)(rows + row_bytes * source));
+    for (int y = 0; y < in.height; y++) {
+        int source = in.bottom_first ? in.height - 1 - y : y;
+        png_write_row(png, (png_const_bytep)(in.rows + in.row_bytes * source));
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// Empty when the picture has no pixels or libpng refused it.
+std::vector<uint8_t> encoded(const PngRows &in)
+{
+    std::vector<uint8_t> out;
+    if (in.width <= 0 || in.height <= 0 || !encode(in, &out))
+        out.clear();
+    return out;
 }
 
 } // namespace
@@ -182,20 +207,23 @@ bool read_png_grey16_memory(const uint8_t *data, size_t size, Image *out)
     return decode(data, size, out, PngWant::grey16);
 }
 
+std::vector<uint8_t> encode_png(int width, int height, int channels, const uint8_t *pixels, const std::string &text)
+{
+    static const int colour_types[5] = {-1, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                        PNG_COLOR_TYPE_RGB_ALPHA};
+    if (channels < 1 || channels > 4)
+        return {};
+    return encoded(
+        {width, height, colour_types[channels], 8, pixels, (size_t)width * channels, false, false, text.c_str()});
+}
+
 std::vector<uint8_t> encode_png_rgb(int width, int height, const uint8_t *rows_bottom_first)
 {
-    std::vector<uint8_t> out;
-    if (width <= 0 || height <= 0 ||
-        !encode(width, height, PNG_COLOR_TYPE_RGB, 8, rows_bottom_first, (size_t)width * 3, true, false, &out))
-        out.clear();
-    return out;
+    return encoded({width, height, PNG_COLOR_TYPE_RGB, 8, rows_bottom_first, (size_t)width * 3, true, false, nullptr});
 }
 
 std::vector<uint8_t> encode_png_grey16(int width, int height, const uint16_t *samples)
 {
-    std::vector<uint8_t> out;
-    if (width <= 0 || height <= 0 ||
-        !encode(width, height, PNG_COLOR_TYPE_GRAY, 16, (const uint8_t *)samples, (size_t)width * 2, false, true, &out))
-        out.clear();
-    return out;
+    return encoded(
+        {width, height, PNG_COLOR_TYPE_GRAY, 16, (const uint8_t *)samples, (size_t)width * 2, false, true, nullptr});
 }

@@ -297,6 +297,26 @@ TEST(DataGzip, GzMembersAndTheirPriority)
     EXPECT_EQ(open_and_read("@n.txt"), "plainer");
 }
 
+// The data builder's archive must come out byte for byte the same on every
+// run, so the writer may put no time stamp or name into the header; other
+// gzip readers check the trailer that ours skips.
+TEST(DataGzip, WriterLeavesNoTimeStampAndAProperTrailer)
+{
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += std::to_string(i * 7919 % 1000) + " ";
+    std::vector<uint8_t> gz = gzip_bytes(text.data(), text.size());
+    ASSERT_GT(gz.size(), 18u);
+    EXPECT_EQ(std::vector<uint8_t>(gz.begin(), gz.begin() + 8), (std::vector<uint8_t>{31, 139, 8, 0, 0, 0, 0, 0}));
+    auto le32 = [&](size_t at) { return gz[at] | gz[at + 1] << 8 | gz[at + 2] << 16 | (uint32_t)gz[at + 3] << 24; };
+    EXPECT_EQ(le32(gz.size() - 8), (uint32_t)crc32(0, (const Bytef *)text.data(), (uInt)text.size()));
+    EXPECT_EQ(le32(gz.size() - 4), (uint32_t)text.size());
+    DataStream *s = open_memory_gzip(gz.data(), gz.size());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(read_all(s), text);
+    close_data(s);
+}
+
 TEST(DataWrite, WritingUnderHomeCreatesTheDirectories)
 {
     DataTree t;

@@ -174,6 +174,39 @@ TEST(Png, RgbWriterStoresTopRowFirstAndReadsBack)
     EXPECT_EQ(image.pixels, (std::vector<uint8_t>{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
 }
 
+TEST(Png, EncoderKeepsEveryChannelLayoutAndTheInfoText)
+{
+    // 2x2, top row first; the reader widens grey to RGB and grey with alpha to RGBA.
+    const uint8_t grey[] = {0, 90, 180, 255};
+    const uint8_t grey_alpha[] = {10, 0, 20, 85, 30, 170, 40, 255};
+    const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const uint8_t rgba[] = {1, 2, 3, 0, 4, 5, 6, 64, 7, 8, 9, 128, 10, 11, 12, 255};
+    struct Case {
+        int channels;
+        const uint8_t *pixels;
+        const char *text;
+        int read_channels;
+        std::vector<uint8_t> read;
+    } cases[] = {
+        {1, grey, "[terrain]", 3, {0, 0, 0, 90, 90, 90, 180, 180, 180, 255, 255, 255}},
+        {2, grey_alpha, "", 4, {10, 10, 10, 0, 20, 20, 20, 85, 30, 30, 30, 170, 40, 40, 40, 255}},
+        {3, rgb, "[compress] [mip_max_alpha]", 3, {rgb, rgb + 12}},
+        {4, rgba, "[wrap]", 4, {rgba, rgba + 16}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> png = encode_png(2, 2, c.channels, c.pixels, c.text);
+        Image image;
+        ASSERT_TRUE(read_png_memory(png.data(), png.size(), &image)) << c.channels << " " << image_error();
+        EXPECT_EQ(image.channels, c.read_channels) << c.channels;
+        EXPECT_EQ(image.pixels, c.read) << c.channels;
+        EXPECT_EQ(image.info, c.text) << c.channels;
+        EXPECT_EQ(encode_png(2, 2, c.channels, c.pixels, c.text), png) << "not deterministic: " << c.channels;
+    }
+    for (int channels : {0, 5})
+        EXPECT_TRUE(encode_png(2, 2, channels, rgba).empty()) << channels;
+    EXPECT_TRUE(encode_png(0, 2, 3, rgb).empty());
+}
+
 TEST(Png, Grey16WriterRoundTripsThroughFiles)
 {
     auto dir = fresh_directory("grey16");

@@ -1,7 +1,8 @@
 // What the data builder produces: a list of archive members, plus the small
-// byte-level helpers every generator needs (text formatting, PNG and gzip
-// encoding). Everything here is deterministic: the same calls give the same
-// bytes on every machine, so the game data never changes behind our back.
+// byte-level helpers every generator needs (text formatting, PPM and PGM
+// encoding; PNG comes from formats/, gzip from core/). Everything here is
+// deterministic: the same calls give the same bytes on every run, so the game
+// data never changes behind our back.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/archive_writer.h"
+#include "formats/image.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -30,13 +32,6 @@ const Bytes *find_member(const std::string &name);
 std::string strf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 Bytes to_bytes(const std::string &text);
 
-// A gzip file with a zero time stamp, so identical input gives identical bytes.
-Bytes gzip_bytes(const Bytes &raw);
-
-// PNG encoders: rows top to bottom. channels 1 grey, 3 RGB, 4 RGBA; the text
-// goes into one tEXt chunk (the info text the texture loader searches for tags).
-Bytes encode_png(int width, int height, int channels, const uint8_t *pixels, const std::string &text = "");
-Bytes encode_png16(int width, int height, const uint16_t *samples);
 // Raw PPM (P6) and PGM (P5).
 Bytes encode_ppm(int width, int height, const uint8_t *rgb);
 Bytes encode_pgm(int width, int height, const uint8_t *grey);

@@ -521,7 +521,7 @@ std::vector<uint8_t> add_track_files(const Course &c, const TrackGround &g)
     add_text_member(dir + "desc", d.title + "\n");
     add_text_member(dir + "terrain.hf", strf("%d %f %f %f\n", d.size_exponent, d.spacing, g.min_height, g.max_height));
     std::vector<uint16_t> samples = height_samples(g);
-    add_member(dir + "terrain.png", encode_png16(n, n, samples.data()));
+    add_member(dir + "terrain.png", encode_png_grey16(n, n, samples.data()));
     std::vector<uint8_t> doubled((size_t)n * n * 3);
     for (size_t i = 0; i < doubled.size(); i++)
         doubled[i] = (uint8_t)std::min(255, t.shading[i] * 2);
