@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "core/program_options.h"
 
 // The window sizes --width and --height accept (they are written to the config).
 inline constexpr int window_side_min = 200;
@@ -23,6 +26,10 @@ int parse_command_line(int argc, const char *const *argv, RunFlags &flags, Engin
 
 // True when the only argument is --open-home (handled before anything else).
 bool only_open_home(int argc, const char *const *argv);
+
+// The options in the order the parse tries them, with their values, defaults
+// and help: the --help text is made from them.
+std::vector<ProgramOption> command_line_options();
 
 // Puts an address first in the server-name history unless it already is.
 void push_server_history(Settings &s, const std::string &address);

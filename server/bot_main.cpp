@@ -2,9 +2,7 @@
 // process with its own connection, riding the real physics under the auto
 // pilot. For tests, for load, and to fill a server.
 //
-//   trialto-bot --connect HOST[:PORT] [--riders N] [--skill S] [--password P]
-//               [--seconds S] [--one-race] [--chat TEXT] [--home DIR]
-//               [--fake-lag MS] [--fake-loss PERCENT] [--load-every S]
+//   trialto-bot --connect HOST[:PORT] [OPTION]...   (--help lists them)
 //
 // Each rider prints "RESULT <numbers>" with the final order of the race it
 // rode, "RUTS race <id> same|differ" when the server's check of the ground
@@ -26,6 +24,7 @@
 #include <unistd.h>
 
 #include "core/datafile.h"
+#include "core/program_options.h"
 #include "core/setup.h"
 #include "net/client.h"
 #include "race/race.h"
@@ -115,41 +114,74 @@ double seconds_now()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-bool parse(int argc, char **argv, BotOptions *o)
+const ProgramOption bot_options[] = {
+    {"--connect", "HOST[:PORT]", nullptr, "the race server to join (needed)"},
+    {"--riders", "N", "1", "robot riders, each its own process and connection, 1 to 160"},
+    {"--skill", "S", "0", "the robots' skill, 0 (novice) to 2 (expert)"},
+    {"--password", "WORD", "none", "password the server asks for"},
+    {"--seconds", "S", "0", "leave after S seconds, 0 to 1000000, 0 for no limit"},
+    {"--one-race", nullptr, nullptr, "leave once the first race is over; exit 3 if time runs out first"},
+    {"--chat", "TEXT", "none", "say TEXT once racing"},
+    {"--home", "DIR", "the game's home directory", "home directory of the riders"},
+    {"--fake-lag", "MS", "0", "simulated network delay in milliseconds, 0 to 1000"},
+    {"--fake-loss", "PERCENT", "0", "simulated packet loss, 0 to 100"},
+    {"--load-every", "S", "0", "print a LOAD line every S seconds, 0 to 3600, 0 for none"},
+};
+
+const ProgramInfo bot_program{"trialto-bot", nullptr, "Join a race server with robot riders.", bot_options};
+
+// One option's value; false with the one-line reason.
+bool apply(const GivenOption &g, BotOptions *o, std::string *error)
 {
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--one-race") {
-            o->one_race = true;
-            continue;
-        }
-        if (i + 1 >= argc)
+    const std::string a = g.option->name;
+    const char *n = g.option->name, *v = g.value;
+    if (a == "--one-race")
+        o->one_race = true;
+    else if (a == "--connect")
+        o->target = v;
+    else if (a == "--riders")
+        return option_int(n, v, 1, slot_count, &o->riders, error);
+    else if (a == "--skill")
+        return option_int(n, v, 0, 2, &o->skill, error);
+    else if (a == "--password")
+        o->password = v;
+    else if (a == "--seconds")
+        return option_real_number(n, v, 0, 1e6, &o->seconds, error);
+    else if (a == "--chat")
+        o->chat = v;
+    else if (a == "--home")
+        o->home = v;
+    else if (a == "--fake-lag") {
+        double ms = 0;
+        if (!option_real_number(n, v, 0, 1000, &ms, error))
             return false;
-        const char *v = argv[++i];
-        if (a == "--connect")
-            o->target = v;
-        else if (a == "--riders")
-            o->riders = std::clamp(atoi(v), 1, slot_count);
-        else if (a == "--skill")
-            o->skill = std::clamp(atoi(v), 0, 2);
-        else if (a == "--password")
-            o->password = v;
-        else if (a == "--seconds")
-            o->seconds = std::max(atof(v), 0.0);
-        else if (a == "--chat")
-            o->chat = v;
-        else if (a == "--home")
-            o->home = v;
-        else if (a == "--fake-lag")
-            o->lag = std::clamp(atof(v) * 0.001, 0.0, 1.0);
-        else if (a == "--fake-loss")
-            o->loss = std::clamp(atoi(v), 0, 100);
-        else if (a == "--load-every")
-            o->load_every = std::max(atof(v), 0.0);
-        else
-            return false;
+        o->lag = ms * 0.001;
+    } else if (a == "--fake-loss")
+        return option_int(n, v, 0, 100, &o->loss, error);
+    else if (a == "--load-every")
+        return option_real_number(n, v, 0, 3600, &o->load_every, error);
+    else {
+        *error = "unknown option '" + a + "'"; // in the table, not yet here
+        return false;
     }
-    return !o->target.empty();
+    return true;
+}
+
+// -1 to go on with *o, else the exit status: the answer to --help or
+// --version, or 2 for a command line refused in one line.
+int read_command_line(int argc, char **argv, BotOptions *o)
+{
+    ParsedArguments args;
+    int answered = answer_arguments(bot_program, argc, argv, &args, stdout, stderr);
+    if (answered >= 0)
+        return answered;
+    std::string error;
+    for (const GivenOption &g : args.given)
+        if (!apply(g, o, &error))
+            return refuse_arguments(bot_program, error, stderr);
+    if (o->target.empty())
+        return refuse_arguments(bot_program, "--connect HOST is needed", stderr);
+    return -1;
 }
 
 std::string bot_number(int rider)
@@ -316,13 +348,9 @@ int ride(const BotOptions &o, int rider)
 int main(int argc, char **argv)
 {
     BotOptions o;
-    if (!parse(argc, argv, &o)) {
-        fputs("usage: trialto-bot --connect HOST[:PORT] [--riders N] [--skill S] [--password P]\n"
-              "                   [--seconds S] [--one-race] [--chat TEXT] [--home DIR]\n"
-              "                   [--fake-lag MS] [--fake-loss PERCENT] [--load-every S]\n",
-              stderr);
-        return 2;
-    }
+    int answered = read_command_line(argc, argv, &o); // before any data or connection
+    if (answered >= 0)
+        return answered;
     struct sigaction sa {
     };
     sa.sa_handler = on_signal;

@@ -1,15 +1,7 @@
 // trialto-server: serves races on one track until SIGINT or SIGTERM.
-//
-//   trialto-server [--track DIR] [--laps N | --minutes M] [--port P]
-//                  [--password W] [--max-riders N] [--erode N]
-//                  [--warmup SECONDS] [--pause SECONDS] [--home DIR]
-//                  [--fake-lag MS] [--fake-loss PERCENT] [--motd TEXT]
-//                  [--sendfile accept|deny] [--no-arcade yes|no]
-//                  [--off-course-bias SECONDS] [--off-course-scale X]
-//                  [--knockout "TICKS ..."] [--config FILE]
-//
-// FILE holds the same settings as "key=value" lines (key = the option
-// without its dashes); the command line overrides it.
+// `trialto-server --help` lists the options (server/server_settings.cpp);
+// a settings file (--config FILE) holds the same as "key=value" lines (key =
+// the option without its dashes), and the command line overrides it.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +13,7 @@
 #include <time.h>
 
 #include "server/server.h"
+#include "server/server_settings.h"
 #include "server/server_setup.h"
 
 namespace
@@ -38,33 +31,20 @@ double seconds_now()
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
-
-void usage(FILE *out)
-{
-    fputs("usage: trialto-server [--track DIR] [--laps N | --minutes M] [--port P] [--password W]\n"
-          "                      [--max-riders N] [--erode N] [--warmup SECONDS] [--pause SECONDS]\n"
-          "                      [--home DIR] [--fake-lag MS] [--fake-loss PERCENT] [--motd TEXT]\n"
-          "                      [--sendfile accept|deny] [--no-arcade yes|no]\n"
-          "                      [--off-course-bias SECONDS] [--off-course-scale X]\n"
-          "                      [--knockout \"TICKS ...\"] [--config FILE]\n",
-          out);
-}
 } // namespace
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            usage(stdout);
-            return 0;
-        }
+    // Everything about the command line is settled before the data, the
+    // track or the socket is touched.
+    ParsedArguments args;
+    int answered = answer_arguments(server_program(), argc, argv, &args, stdout, stderr);
+    if (answered >= 0)
+        return answered;
     ServerConfig config;
     std::string error;
-    if (!parse_server_arguments(argc, argv, &config, &error)) {
-        fprintf(stderr, "%s\n", error.c_str());
-        usage(stderr);
-        return 2;
-    }
+    if (!apply_server_arguments(args, &config, &error))
+        return refuse_arguments(server_program(), error, stderr);
     struct sigaction sa {
     };
     sa.sa_handler = on_signal;

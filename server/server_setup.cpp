@@ -1,4 +1,4 @@
-// Options, game data and track for the server, and its shutdown.
+// Game data and track for the server, and its shutdown.
 #include "server/server_setup.h"
 
 #include <cstring>
@@ -10,46 +10,6 @@
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"
-
-bool parse_server_arguments(int argc, const char *const *argv, ServerConfig *c, std::string *error)
-{
-    // The settings file first, wherever --config stands: the command line overrides it.
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) != "--config")
-            continue;
-        std::vector<std::string> problems;
-        if (!read_server_settings(argv[i + 1], c, &problems)) {
-            *error = std::string("Can't read settings file ") + argv[i + 1];
-            return false;
-        }
-        for (const std::string &p : problems)
-            server_log("Settings file %s %s (skipped)", argv[i + 1], p.c_str());
-    }
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (i + 1 >= argc) {
-            *error = "Missing value for " + a;
-            return false;
-        }
-        const char *v = argv[++i];
-        if (a == "--config")
-            continue;
-        if (a.rfind("--", 0) != 0) {
-            *error = "Unknown option " + a;
-            return false;
-        }
-        if (!apply_server_option(a.substr(2), v, c, error)) {
-            if (error->rfind("Unknown setting", 0) == 0)
-                *error = "Unknown option " + a;
-            return false;
-        }
-    }
-    if (c->minutes == 0 && c->laps == 0) {
-        *error = "A race needs laps or minutes";
-        return false;
-    }
-    return true;
-}
 
 bool load_server_track()
 {

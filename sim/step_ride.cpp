@@ -9,6 +9,7 @@
 
 #include "core/app.h"
 #include "core/datafile.h"
+#include "core/program_options.h"
 #include "sim/bike.h"
 #include "sim/collision.h"
 #include "sim/collision_shape.h"
@@ -22,21 +23,27 @@
 #include "track/ground.h"
 #include "track/terrain.h"
 
-static const char usage[] = "usage: trialto-ride --track DIR|flat --bike MODEL --script FILE --seconds S [--bikes N] "
-                            "[--gate K] [--setup FILE] [--every TICKS] [--drop FEET] [--speed FTPS]";
+static const ProgramOption ride_options[] = {
+    {"--track", "DIR|flat", nullptr, "track directory to ride on, or flat ground (needed)"},
+    {"--bike", "MODEL", nullptr, "bike model of every bike (needed)"},
+    {"--script", "FILE", nullptr, "control script: TIME CONTROL VALUE lines (needed)"},
+    {"--seconds", "S", nullptr, "length of the ride, above 0 and at most 86400 (needed)"},
+    {"--bikes", "N", "1", "bikes side by side, 1 to 160"},
+    {"--gate", "K", "0", "start place of the first bike, 0 to 159"},
+    {"--setup", "FILE", "the settings' defaults", "bike setup file"},
+    {"--every", "TICKS", "16", "a CSV row every TICKS ticks of 1/128 s, 1 to 1000000"},
+    {"--drop", "FEET", "0", "start this high above the ground, 0 to 10000"},
+    {"--speed", "FTPS", "0", "start at this forward speed in ft/s, -1000 to 1000"},
+};
 
-static bool read_number(const char *text, double *out)
-{
-    char *end;
-    double v = strtod(text, &end);
-    if (end == text || *end != 0 || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
-}
+static const ProgramInfo ride_program{
+    "trialto-ride", nullptr, "Ride bikes played by a control script, headless, and print CSV rows of their states.",
+    ride_options};
 
-static bool option_value(const std::string &name, const char *text, RideOptions *o, std::string *error)
+static bool option_value(const GivenOption &g, RideOptions *o, std::string *error)
 {
+    const std::string name = g.option->name;
+    const char *n = g.option->name, *text = g.value;
     if (name == "--track" || name == "--bike" || name == "--script" || name == "--setup") {
         std::string &s = name == "--track"    ? o->track
                          : name == "--bike"   ? o->bike
@@ -45,25 +52,40 @@ static bool option_value(const std::string &name, const char *text, RideOptions 
         s = text;
         return true;
     }
-    double v;
-    if (!read_number(text, &v)) {
-        *error = "bad number '" + std::string(text) + "' for " + name;
-        return false;
-    }
-    if (name == "--seconds" && v > 0 && v <= 86400)
+    double v = 0;
+    if (name == "--seconds") {
+        // Above 0: a ride of no time has nothing to show.
+        if (!read_real_number(text, 0, 86400, &v) || v <= 0) {
+            *error = bad_value(n, text, "a number above 0, at most 86400");
+            return false;
+        }
         o->seconds = v;
-    else if (name == "--bikes" && v >= 1 && v <= slot_count && v == std::floor(v))
-        o->bikes = static_cast<int>(v);
-    else if (name == "--gate" && v >= 0 && v < slot_count && v == std::floor(v))
-        o->gate = static_cast<int>(v);
-    else if (name == "--every" && v >= 1 && v <= 1e6 && v == std::floor(v))
-        o->every = static_cast<int>(v);
-    else if (name == "--drop" && v >= 0 && v <= 10000)
-        o->drop = static_cast<float>(v);
-    else if (name == "--speed" && std::fabs(v) <= 1000)
-        o->speed = static_cast<float>(v);
-    else {
-        *error = "value " + std::string(text) + " out of range for " + name;
+        return true;
+    }
+    if (name == "--bikes")
+        return option_int(n, text, 1, slot_count, &o->bikes, error);
+    if (name == "--gate")
+        return option_int(n, text, 0, slot_count - 1, &o->gate, error);
+    if (name == "--every")
+        return option_int(n, text, 1, 1000000, &o->every, error);
+    if (name == "--drop" || name == "--speed") {
+        bool drop = name == "--drop";
+        if (!option_real_number(n, text, drop ? 0 : -1000, drop ? 10000 : 1000, &v, error))
+            return false;
+        (drop ? o->drop : o->speed) = static_cast<float>(v);
+        return true;
+    }
+    *error = "unknown option '" + name + "'"; // in the table, not yet here
+    return false;
+}
+
+static bool apply_ride_options(const ParsedArguments &args, RideOptions *o, std::string *error)
+{
+    for (const GivenOption &g : args.given)
+        if (!option_value(g, o, error))
+            return false;
+    if (o->track.empty() || o->bike.empty() || o->script.empty() || o->seconds <= 0) {
+        *error = "--track, --bike, --script and --seconds are required";
         return false;
     }
     return true;
@@ -71,27 +93,8 @@ static bool option_value(const std::string &name, const char *text, RideOptions 
 
 bool parse_ride_options(int argc, char **argv, RideOptions *o, std::string *error)
 {
-    static const char *const names[] = {"--track", "--bike",  "--script", "--seconds", "--bikes",
-                                        "--gate",  "--setup", "--every",  "--drop",    "--speed"};
-    for (int i = 1; i < argc; i++) {
-        std::string name = argv[i];
-        if (std::find_if(std::begin(names), std::end(names), [&](const char *n) { return name == n; }) ==
-            std::end(names)) {
-            *error = "unknown argument '" + name + "'";
-            return false;
-        }
-        if (i + 1 >= argc) {
-            *error = name + " needs a value";
-            return false;
-        }
-        if (!option_value(name, argv[++i], o, error))
-            return false;
-    }
-    if (o->track.empty() || o->bike.empty() || o->script.empty() || o->seconds <= 0) {
-        *error = "--track, --bike, --script and --seconds are required";
-        return false;
-    }
-    return true;
+    ParsedArguments args;
+    return parse_arguments(ride_program, argc, argv, &args, error) && apply_ride_options(args, o, error);
 }
 
 static bool read_text(const std::string &name, std::string *out)
@@ -358,12 +361,15 @@ static void write_rows(const RideScene &scene, FILE *out)
 
 int ride_main(int argc, char **argv, FILE *out, FILE *err)
 {
+    // The command line is settled before any data is read.
+    ParsedArguments args;
+    int answered = answer_arguments(ride_program, argc, argv, &args, out, err);
+    if (answered >= 0)
+        return answered;
     RideOptions o;
     std::string error;
-    if (!parse_ride_options(argc, argv, &o, &error)) {
-        fprintf(err, "trialto-ride: %s\n%s\n", error.c_str(), usage);
-        return 2;
-    }
+    if (!apply_ride_options(args, &o, &error))
+        return refuse_arguments(ride_program, error, err);
     RideScene scene;
     if (!open_ride_scene(&scene, o, &error)) {
         fprintf(err, "trialto-ride: %s\n", error.c_str());

@@ -133,23 +133,26 @@ TEST_F(RaceRunner, BadOptionsAreRefusedWithAMessage)
     struct {
         std::string args;
         const char *message;
+        int status; // 2: the command line is refused; 1: the race cannot be set up
     } cases[] = {
-        {"", "--track, --laps, --robots and --skill are needed"},
-        {"--track zaroviruru --laps 1 --robots 2", "are needed"},
-        {"--track zaroviruru --laps 0 --robots 2 --skill novice", "Bad value '0' for --laps"},
-        {"--track zaroviruru --laps 1 --robots 41 --skill novice", "Bad value '41' for --robots"},
-        {"--track zaroviruru --laps 1 --robots two --skill novice", "Bad value 'two' for --robots"},
-        {"--track zaroviruru" + good + " --skill pro", "Bad value 'pro' for --skill"},
-        {"--track zaroviruru" + good + " --seed -1", "Bad value '-1' for --seed"},
-        {"--track zaroviruru" + good + " --erode 101", "Bad value '101' for --erode"},
-        {"--track zaroviruru" + good + " --fast", "Unknown option '--fast'"},
-        {"--track zaroviruru" + good + " --seed", "Missing value for --seed"},
-        {"--track nowhere" + good, "No track 'nowhere' in the game data"},
+        {"", "trialto-race: --track, --laps, --robots and --skill are needed\n", 2},
+        {"--track zaroviruru --laps 1 --robots 2", "are needed", 2},
+        {"--track zaroviruru --laps 0 --robots 2 --skill novice", "bad value '0' for --laps", 2},
+        {"--track zaroviruru --laps 1 --robots 41 --skill novice", "bad value '41' for --robots", 2},
+        {"--track zaroviruru --laps 1 --robots two --skill novice", "bad value 'two' for --robots", 2},
+        {"--track zaroviruru" + good + " --skill pro", "bad value 'pro' for --skill", 2},
+        {"--track zaroviruru" + good + " --seed -1", "bad value '-1' for --seed", 2},
+        {"--track zaroviruru" + good + " --erode 101", "bad value '101' for --erode", 2},
+        {"--track zaroviruru" + good + " --fast", "trialto-race: unknown option '--fast'\n", 2},
+        {"--track zaroviruru" + good + " --seed", "trialto-race: missing value for --seed\n", 2},
+        {"--track nowhere" + good, "No track 'nowhere' in the game data", 1},
     };
     for (auto &c : cases) {
         Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        if (c.status == 2)
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": more than one line: " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
     Outcome help = run("--help"); // asked for, the usage is the answer, not an error

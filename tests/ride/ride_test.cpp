@@ -166,20 +166,29 @@ TEST(RideTool, ScriptErrorsNameTheLine)
     }
 }
 
-TEST(RideTool, BadArgumentsAreRefusedWithUsage)
+TEST(RideTool, BadArgumentsAreRefusedInOneLine)
 {
     std::string script = write_temp_file("script.txt", "0 throttle 1\n");
-    std::vector<std::vector<std::string>> cases = {
-        {"--track", "flat", "--bike", stock_bike, "--script", script},
-        {"--track", "flat", "--bike", stock_bike, "--script", script, "--seconds", "ten"},
-        {"--track", "flat", "--bike", stock_bike, "--script", script, "--seconds", "1", "--bikes", "0"},
-        {"--track", "flat", "--bike", stock_bike, "--script", script, "--seconds", "1", "--colour", "red"},
-        {"--track", "flat", "--bike", stock_bike, "--script", script, "--seconds"},
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
     };
-    for (const auto &args : cases) {
-        RideRun run = run_ride(args);
+    std::vector<Case> cases = {
+        {{"--track", "flat", "--bike", stock_bike, "--script", script}, "are required"},
+        {{"--track", "flat", "--bike", stock_bike, "--script", script, "--seconds", "ten"},
+         "bad value 'ten' for --seconds"},
+        {{"--track", "flat", "--bike", stock_bike, "--script", script, "--seconds", "1", "--bikes", "0"},
+         "bad value '0' for --bikes"},
+        {{"--track", "flat", "--bike", stock_bike, "--script", script, "--seconds", "1", "--colour", "red"},
+         "unknown option '--colour'"},
+        {{"--track", "flat", "--bike", stock_bike, "--script", script, "--seconds"}, "missing value for --seconds"},
+    };
+    for (const Case &c : cases) {
+        RideRun run = run_ride(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("usage: trialto-ride"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("trialto-ride: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line: " << run.err;
     }
     RideRun missing = run_ride({"--track", "flat", "--bike", stock_bike, "--script", "/nonexistent", "--seconds", "1"});
     EXPECT_EQ(missing.status, 1);

@@ -95,10 +95,10 @@ TEST(ServerSettings, TheCommandLineOverridesTheFile)
 
     ServerConfig missing;
     EXPECT_FALSE(parse_server_arguments(3, argv + 2, &missing, &error)); // "--config" path is gone
-    EXPECT_EQ(error, std::string("Can't read settings file ") + path);
+    EXPECT_EQ(error, std::string("can't read settings file ") + path);
     const char *unknown[] = {"trialto-server", "--colour", "red"};
     EXPECT_FALSE(parse_server_arguments(3, unknown, &missing, &error));
-    EXPECT_EQ(error, "Unknown option --colour");
+    EXPECT_EQ(error, "unknown option '--colour'");
 }
 
 TEST(ServerSettings, RaceRulesBecomeTheServerCommandsRidersAreSent)

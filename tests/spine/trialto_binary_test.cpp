@@ -125,10 +125,10 @@ TEST_F(TrialtoBinary, VersionAndHelpNeedNoGameData)
         const char *args;
         const char *text;
     } cases[] = {
-        {"--version", "Trialto " TRIALTO_VERSION},
-        {"--track x --version", "Trialto " TRIALTO_VERSION},
-        {"--help", "Usage: trialto [options] [--] [demo file]"},
-        {"--help", "--track NAME"},
+        {"--version", "trialto " TRIALTO_VERSION},
+        {"--track x --version", "trialto " TRIALTO_VERSION},
+        {"--help", "Usage: trialto [OPTION]... [DEMO-FILE]\n"},
+        {"--help", "  --track NAME"},
     };
     for (auto &c : cases) {
         Outcome r = run(c.args, true);

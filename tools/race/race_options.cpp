@@ -1,51 +1,25 @@
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/program_options.h"
 #include "tools/race/race_runner.h"
 
 namespace
 {
-// The value of `--name VALUE` or `--name=VALUE`; null when the argument is
-// another option. Advances `i` past a separate value.
-const char *option_value(int argc, const char *const *argv, int *i, const char *name, bool *missing)
-{
-    size_t n = strlen(name);
-    const char *a = argv[*i];
-    if (strncmp(a, name, n) != 0)
-        return nullptr;
-    if (a[n] == '=')
-        return a + n + 1;
-    if (a[n] != 0)
-        return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
-}
+const ProgramOption options[] = {
+    {"--track", "NAME", nullptr, "track to race on (needed)"},
+    {"--laps", "N", nullptr, "laps of the race, 1 to 100 (needed)"},
+    {"--robots", "N", nullptr, "robot riders, 1 to 40 (needed)"},
+    {"--skill", "novice|amateur|expert", nullptr, "the robots' skill (needed)"},
+    {"--seed", "S", "0", "seed of the race, 0 to 2147483647: the same seed gives the same results"},
+    {"--learn", nullptr, nullptr, "half of the robots teach, and the lines learned are saved in the home directory"},
+    {"--erode", "X", "0", "strength of the ruts, 0 to 100"},
+    {"--demo", "FILE", "none", "record the race to FILE"},
+    {"--list-tracks", nullptr, nullptr, "print the tracks of the game data and exit"},
+};
 
-bool whole_number(const char *v, long lo, long hi, long *out)
-{
-    char *end = nullptr;
-    long n = strtol(v, &end, 10);
-    if (!*v || *end || n < lo || n > hi)
-        return false;
-    *out = n;
-    return true;
-}
-
-bool real_number(const char *v, double *out)
-{
-    char *end = nullptr;
-    double x = strtod(v, &end);
-    if (!*v || *end || !std::isfinite(x))
-        return false;
-    *out = x;
-    return true;
-}
+const ProgramInfo program{"trialto-race", nullptr,
+                          "Race robot riders on a track without a window and print the results.", options};
 
 int skill_of(const char *v)
 {
@@ -56,84 +30,68 @@ int skill_of(const char *v)
     return -1;
 }
 
-bool fail(std::string *error, const std::string &text)
+// One option with its value; false with the one-line reason.
+bool apply(const GivenOption &g, RaceOptions *o, std::string *error)
 {
-    *error = text + "\n";
-    return false;
+    const std::string a = g.option->name;
+    const char *n = g.option->name, *v = g.value;
+    long long whole = 0;
+    if (a == "--learn")
+        o->learn = true;
+    else if (a == "--list-tracks")
+        o->list_tracks = true;
+    else if (a == "--track" || a == "--demo") {
+        if (!*v) {
+            *error = bad_value(n, v, a == "--track" ? "a track name" : "a file name");
+            return false;
+        }
+        (a == "--track" ? o->track : o->demo) = v;
+    } else if (a == "--laps")
+        return option_int(n, v, 1, 100, &o->laps, error);
+    else if (a == "--robots")
+        return option_int(n, v, 1, race_runner_max_robots, &o->robots, error);
+    else if (a == "--skill") {
+        o->skill = skill_of(v);
+        if (o->skill < 0) {
+            *error = bad_value(n, v, "novice, amateur or expert");
+            return false;
+        }
+    } else if (a == "--seed") {
+        if (!option_whole_number(n, v, 0, 2147483647LL, &whole, error))
+            return false;
+        o->seed = static_cast<unsigned>(whole);
+    } else if (a == "--erode")
+        return option_real_number(n, v, 0, 100, &o->erode, error);
+    else {
+        *error = "unknown option '" + a + "'"; // in the table, not yet here
+        return false;
+    }
+    return true;
 }
 
-// One option with its value; false with the message when it is bad.
-bool apply(const char *name, const char *v, RaceOptions *o, std::string *error)
+bool apply_all(const ParsedArguments &args, RaceOptions *out, std::string *error)
 {
-    long n = 0;
-    std::string bad = std::string("Bad value '") + v + "' for " + name;
-    if (strcmp(name, "--track") == 0) {
-        if (!*v)
-            return fail(error, bad);
-        o->track = v;
-    } else if (strcmp(name, "--laps") == 0) {
-        if (!whole_number(v, 1, 100, &n))
-            return fail(error, bad + " (1 to 100)");
-        o->laps = (int)n;
-    } else if (strcmp(name, "--robots") == 0) {
-        if (!whole_number(v, 1, race_runner_max_robots, &n))
-            return fail(error, bad + " (1 to " + std::to_string(race_runner_max_robots) + ")");
-        o->robots = (int)n;
-    } else if (strcmp(name, "--skill") == 0) {
-        o->skill = skill_of(v);
-        if (o->skill < 0)
-            return fail(error, bad + " (novice, amateur or expert)");
-    } else if (strcmp(name, "--seed") == 0) {
-        if (!whole_number(v, 0, 2147483647L, &n))
-            return fail(error, bad + " (0 to 2147483647)");
-        o->seed = (unsigned)n;
-    } else if (strcmp(name, "--erode") == 0) {
-        double x = 0;
-        if (!real_number(v, &x) || x < 0 || x > 100)
-            return fail(error, bad + " (0 to 100)");
-        o->erode = x;
-    } else if (strcmp(name, "--demo") == 0) {
-        if (!*v)
-            return fail(error, bad);
-        o->demo = v;
+    RaceOptions o;
+    for (const GivenOption &g : args.given)
+        if (!apply(g, &o, error))
+            return false;
+    if (!o.list_tracks && (o.track.empty() || o.laps == 0 || o.robots == 0 || o.skill < 0)) {
+        *error = "--track, --laps, --robots and --skill are needed";
+        return false;
     }
+    *out = o;
     return true;
 }
 } // namespace
 
-const char *race_usage()
+int read_race_command_line(int argc, const char *const *argv, RaceOptions *options, FILE *out, FILE *err)
 {
-    return "Usage: trialto-race --track NAME --laps N --robots N --skill novice|amateur|expert\n"
-           "                    [--seed S] [--learn] [--erode X] [--demo FILE]\n"
-           "       trialto-race --list-tracks\n";
-}
-
-bool parse_race_options(int argc, const char *const *argv, RaceOptions *out, std::string *error)
-{
-    static const char *const valued[] = {"--track", "--laps", "--robots", "--skill", "--seed", "--erode", "--demo"};
-    RaceOptions o;
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--learn") == 0) {
-            o.learn = true;
-            continue;
-        }
-        bool known = false, missing = false;
-        for (const char *name : valued) {
-            const char *v = option_value(argc, argv, &i, name, &missing);
-            if (missing)
-                return fail(error, std::string("Missing value for ") + name);
-            if (!v)
-                continue;
-            known = true;
-            if (!apply(name, v, &o, error))
-                return false;
-            break;
-        }
-        if (!known)
-            return fail(error, std::string("Unknown option '") + argv[i] + "'");
-    }
-    if (o.track.empty() || o.laps == 0 || o.robots == 0 || o.skill < 0)
-        return fail(error, "--track, --laps, --robots and --skill are needed");
-    *out = o;
-    return true;
+    ParsedArguments args;
+    int answered = answer_arguments(program, argc, argv, &args, out, err);
+    if (answered >= 0)
+        return answered;
+    std::string error;
+    if (!apply_all(args, options, &error))
+        return refuse_arguments(program, error, err);
+    return -1;
 }

@@ -182,19 +182,12 @@ int list_tracks(FILE *out, FILE *err)
 
 int race_main(int argc, const char *const *argv, FILE *out, FILE *err)
 {
-    if (argc == 2 && strcmp(argv[1], "--list-tracks") == 0)
-        return list_tracks(out, err);
-    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        fputs(race_usage(), out);
-        return 0;
-    }
     RaceOptions o;
-    std::string error;
-    if (!parse_race_options(argc, argv, &o, &error)) {
-        fputs(error.c_str(), err);
-        fputs(race_usage(), err);
-        return 1;
-    }
+    int answered = read_race_command_line(argc, argv, &o, out, err);
+    if (answered >= 0)
+        return answered;
+    if (o.list_tracks)
+        return list_tracks(out, err);
     if (!set_up(o, err) || !start_race(o, err)) {
         tear_down();
         return 1;

@@ -15,13 +15,14 @@ struct RaceOptions {
     bool learn = false;
     double erode = 0;
     std::string demo; // the file the race is recorded to, empty: none
+    bool list_tracks = false;
 };
 
 inline constexpr int race_runner_max_robots = 40; // the grid's places
 
-// False with a message in `error` for a missing, unknown or bad option.
-bool parse_race_options(int argc, const char *const *argv, RaceOptions *out, std::string *error);
-const char *race_usage();
-// The whole program: 0 after a race, 1 on bad options or a race that could
-// not be set up.
+// -1 to go on with *options; else the exit status after answering --help or
+// --version on `out` (0) or refusing the command line in one line on `err` (2).
+int read_race_command_line(int argc, const char *const *argv, RaceOptions *options, FILE *out, FILE *err);
+// The whole program: 0 after a race, 2 on a refused command line, 1 on a race
+// that could not be set up.
 int race_main(int argc, const char *const *argv, FILE *out, FILE *err);
