@@ -40,12 +40,18 @@ static bool holds_game_data(const std::string &dir)
 }
 
 // The game's own directory: beside the executable in a build tree; in an
-// installed layout (bin/ and share/trialto/ under one prefix) the shared one.
+// installed layout the shared one under the same prefix: games/ with
+// share/games/trialto/ (as the package installs it, in /usr), or bin/ with
+// share/trialto/.
 static std::string game_directory()
 {
     std::string exe = normalise_root(executable_directory());
-    std::string installed = exe + "../share/trialto/";
-    return !holds_game_data(exe) && holds_game_data(installed) ? installed : exe;
+    if (holds_game_data(exe))
+        return exe;
+    for (const char *installed : {"../share/games/trialto/", "../share/trialto/"})
+        if (holds_game_data(exe + installed))
+            return exe + installed;
+    return exe;
 }
 
 static void build_roots()

@@ -151,8 +151,9 @@ TEST_F(RaceRunner, BadOptionsAreRefusedWithAMessage)
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": more than one line: " << r.err;
+        }
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
     Outcome help = run("--help"); // asked for, the usage is the answer, not an error

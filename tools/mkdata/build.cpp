@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "tools/mkdata/course.h"
@@ -44,6 +45,22 @@ static bool write_file(const std::string &path, const Bytes &bytes)
     return (bool)out;
 }
 
+// The icon at every size, laid out as the hicolor icon theme is, ready to
+// install under share/icons.
+static bool write_icons(const std::string &output_dir)
+{
+    for (int size : game_icon_sizes()) {
+        std::string dir = output_dir + strf("/icons/hicolor/%dx%d/apps", size, size);
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        // Beside it first, so an interrupted build leaves no half icon.
+        std::string path = dir + "/trialto.png", temporary = path + ".new";
+        if (error || !write_file(temporary, game_icon_png(size)) || rename(temporary.c_str(), path.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool build_game_data(const BuildOptions &options)
 {
     data_output.members.clear();
@@ -66,8 +83,8 @@ bool build_game_data(const BuildOptions &options)
         return true;
     add_base_data();
     add_series();
-    if (!write_file(options.output_dir + "/trialto.png", game_icon_png())) {
-        fprintf(stderr, "mkdata: can't write the icon into %s\n", options.output_dir.c_str());
+    if (!write_icons(options.output_dir)) {
+        fprintf(stderr, "mkdata: can't write the icons into %s\n", options.output_dir.c_str());
         return false;
     }
     std::string path = options.output_dir + "/zzzz.saf";
