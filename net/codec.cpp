@@ -1,6 +1,7 @@
-// Encoding and decoding of every message and reliable item. Writers stop at
-// the datagram's room; readers check every field's bytes before reading it
-// and every number against its range before anyone uses it.
+// Encoding and decoding of every message and reliable item, both generated
+// from the one list in net/messages.def. Writers stop at the datagram's room;
+// readers check every field's bytes before reading it and every number
+// against its range before anyone uses it.
 #include <cstring>
 
 #include "net/protocol.h"
@@ -61,10 +62,7 @@ struct Reader {
             bad = true;
         return !bad;
     }
-    uint32_t u8()
-    {
-        return has(1) ? in[at++] : 0;
-    }
+    uint32_t u8() { return has(1) ? in[at++] : 0; }
     uint32_t u16()
     {
         if (!has(2))
@@ -113,47 +111,88 @@ struct Reader {
     bool exact() const { return !bad && at == length; }
 };
 
-void write_header(Writer &w, const Message &m, bool with_race)
+// ---- Field kinds that are more than one number ----
+
+void write_state_entries(Writer &w, const std::vector<StateEntry> &entries)
 {
-    w.u8(static_cast<uint32_t>(m.type));
-    w.u32(m.slot);
-    w.u32(m.nonce);
-    if (with_race)
-        w.u32(m.race);
+    w.u32(static_cast<uint32_t>(entries.size()));
+    for (const StateEntry &e : entries) {
+        w.u16(static_cast<uint32_t>(e.slot));
+        w.u16(static_cast<uint32_t>(e.ping < 0 ? 0 : e.ping > 0xffff ? 0xffff : e.ping));
+        w.u32(static_cast<uint32_t>(e.tick));
+        w.bytes(e.state.bytes, rider_state_size);
+    }
 }
 
-void write_item(Writer &w, const ReliableItem &item, bool from_server)
+// Entries the bytes hold are read; a count promising more marks the message
+// cut (the client says so) and the rest is dropped. Entries with a slot or a
+// tick out of range are skipped, and so are the bytes after the last entry.
+bool read_state_entries(Reader &r, Message &m)
 {
-    w.u8(static_cast<uint32_t>(item.type));
-    switch (item.type) {
-    case item_rider_info:
-    case item_text:
-    case item_command:
-        w.text(item.text);
-        break;
-    case item_gates:
-        w.u32(item.race);
-        if (from_server) {
-            w.u32(static_cast<uint32_t>(item.passages.size()));
-            for (const GatePassage &p : item.passages) {
-                w.u32(static_cast<uint32_t>(p.slot));
-                w.u32(static_cast<uint32_t>(p.position));
-                w.u32(static_cast<uint32_t>(p.time));
-            }
-        } else if (item.passages.size() == 1) {
-            w.u32(static_cast<uint32_t>(item.passages[0].position));
-            w.u32(static_cast<uint32_t>(item.passages[0].time));
-        } else {
-            w.overflow = true; // a client reports one passage per item
-        }
-        break;
-    case item_erosion:
-        w.u32(item.race);
-        w.bytes(item.erosion.data(), static_cast<int>(item.erosion.size()));
-        break;
-    default:
-        w.overflow = true;
+    uint32_t count = r.u32();
+    if (r.bad)
+        return false;
+    int held = r.left() / state_entry_bytes;
+    if (count > static_cast<uint32_t>(held)) {
+        m.entries_cut = true;
+        count = static_cast<uint32_t>(held);
     }
+    for (uint32_t i = 0; i < count; i++) {
+        StateEntry e{};
+        e.slot = static_cast<int>(r.u16());
+        e.ping = static_cast<int>(r.u16());
+        uint32_t tick = r.u32();
+        r.bytes(e.state.bytes, rider_state_size);
+        if (e.slot < slot_count && tick < static_cast<uint32_t>(max_tick)) {
+            e.tick = static_cast<int>(tick);
+            m.entries.push_back(e);
+        }
+    }
+    if (r.bad)
+        return false;
+    r.at = r.length;
+    return true;
+}
+
+// A client reports one passage per item, its own.
+void write_one_passage(Writer &w, const std::vector<GatePassage> &passages)
+{
+    if (passages.size() != 1) {
+        w.overflow = true;
+        return;
+    }
+    w.u32(static_cast<uint32_t>(passages[0].position));
+    w.u32(static_cast<uint32_t>(passages[0].time));
+}
+
+void read_one_passage(Reader &r, std::vector<GatePassage> *out)
+{
+    GatePassage p{-1, r.below(max_gate_position), r.below(max_tick)};
+    out->push_back(p);
+}
+
+void write_passages(Writer &w, const std::vector<GatePassage> &passages)
+{
+    w.u32(static_cast<uint32_t>(passages.size()));
+    for (const GatePassage &p : passages) {
+        w.u32(static_cast<uint32_t>(p.slot));
+        w.u32(static_cast<uint32_t>(p.position));
+        w.u32(static_cast<uint32_t>(p.time));
+    }
+}
+
+// The count must account for every byte left, no more and no fewer.
+bool read_passages(Reader &r, std::vector<GatePassage> *out)
+{
+    uint32_t count = r.u32();
+    if (r.bad || count > static_cast<uint32_t>(r.left() / passage_entry_bytes) ||
+        static_cast<int>(count) * passage_entry_bytes != r.left())
+        return false;
+    for (uint32_t i = 0; i < count; i++) {
+        GatePassage p{r.below(slot_count), r.below(max_gate_position), r.below(max_tick)};
+        out->push_back(p);
+    }
+    return !r.bad;
 }
 
 bool read_erosion(Reader &r, std::vector<uint8_t> *out)
@@ -166,49 +205,205 @@ bool read_erosion(Reader &r, std::vector<uint8_t> *out)
     return (*out)[0] == 1;
 }
 
+void write_item(Writer &w, const ReliableItem &item, bool from_server);
+bool read_item(Reader &r, bool from_server, ReliableItem *item);
+
+// ---- Writing: each field of the list as the writer's call ----
+
+#define U32(f) w.u32(o.f);
+#define BELOW(f, limit) w.u32(static_cast<uint32_t>(o.f));
+#define FLAG(f) w.u8(o.f ? 1 : 0);
+#define RESERVED(n) w.zeros(n);
+#define BYTES(f, n) w.bytes(o.f, n);
+#define TEXT(f) w.text(o.f);
+#define SHORT_TEXT(f, bound, sender_checks)                                                                            \
+    if ((sender_checks) && o.f.size() > static_cast<size_t>(bound))                                                    \
+        return false;                                                                                                  \
+    w.text(o.f);
+#define STATE_ENTRIES(f) write_state_entries(w, o.f);
+#define ONE_PASSAGE(f) write_one_passage(w, o.f);
+#define PASSAGES(f) write_passages(w, o.f);
+#define EROSION(f) w.bytes(o.f.data(), static_cast<int>(o.f.size()));
+#define ITEM(f, from_server) write_item(w, o.f, from_server);
+
+// Each writer below is false for a type it does not know or a value it must
+// not send.
+#define WRITE_CASE(type, name, fields)                                                                                 \
+    case type:                                                                                                         \
+        w.u8(type);                                                                                                    \
+        fields return true;
+
+bool write_client_message(Writer &w, const Message &o)
+{
+    switch (o.type) {
+#define CLIENT_MESSAGE WRITE_CASE
+#include "net/messages.def"
+    default:
+        return false;
+    }
+}
+
+bool write_server_message(Writer &w, const Message &o)
+{
+    switch (o.type) {
+#define SERVER_MESSAGE WRITE_CASE
+#include "net/messages.def"
+    default:
+        return false;
+    }
+}
+
+bool write_client_item(Writer &w, const ReliableItem &o)
+{
+    switch (o.type) {
+#define ITEM_BOTH_WAYS WRITE_CASE
+#define ITEM_FROM_CLIENT WRITE_CASE
+#include "net/messages.def"
+    default:
+        return false;
+    }
+}
+
+bool write_server_item(Writer &w, const ReliableItem &o)
+{
+    switch (o.type) {
+#define ITEM_BOTH_WAYS WRITE_CASE
+#define ITEM_FROM_SERVER WRITE_CASE
+#include "net/messages.def"
+    default:
+        return false;
+    }
+}
+
+#undef WRITE_CASE
+#undef U32
+#undef BELOW
+#undef FLAG
+#undef RESERVED
+#undef BYTES
+#undef TEXT
+#undef SHORT_TEXT
+#undef STATE_ENTRIES
+#undef ONE_PASSAGE
+#undef PASSAGES
+#undef EROSION
+#undef ITEM
+
+void write_item(Writer &w, const ReliableItem &item, bool from_server)
+{
+    if (!(from_server ? write_server_item(w, item) : write_client_item(w, item)))
+        w.overflow = true;
+}
+
+// ---- Reading: each field of the list as the reader's call and its check ----
+
+#define U32(f) o.f = r.u32();
+#define BELOW(f, limit) o.f = static_cast<decltype(o.f)>(r.below(limit));
+#define FLAG(f) o.f = r.u8() != 0;
+#define RESERVED(n) r.skip(n);
+#define BYTES(f, n) r.bytes(o.f, n);
+#define TEXT(f)                                                                                                        \
+    if (r.bad)                                                                                                         \
+        return false;                                                                                                  \
+    o.f = r.rest();
+#define SHORT_TEXT(f, bound, sender_checks)                                                                            \
+    TEXT(f)                                                                                                            \
+    if (o.f.empty() || o.f.size() > static_cast<size_t>(bound))                                                        \
+        return false;
+#define STATE_ENTRIES(f)                                                                                               \
+    if (!read_state_entries(r, o))                                                                                     \
+        return false;
+#define ONE_PASSAGE(f) read_one_passage(r, &o.f);
+#define PASSAGES(f)                                                                                                    \
+    if (!read_passages(r, &o.f))                                                                                       \
+        return false;
+#define EROSION(f)                                                                                                     \
+    if (r.bad || !read_erosion(r, &o.f))                                                                               \
+        return false;
+#define ITEM(f, from_server)                                                                                           \
+    if (r.bad || !read_item(r, from_server, &o.f))                                                                     \
+        return false;
+
+// The type byte is read; a message or item is good when every field was
+// there, every check held and no byte is left over.
+#define READ_CASE(type, name, fields)                                                                                  \
+    case type: {                                                                                                       \
+        fields return r.exact();                                                                                       \
+    }
+
+bool read_client_fields(Reader &r, Message &o)
+{
+    switch (o.type) {
+#define CLIENT_MESSAGE READ_CASE
+#include "net/messages.def"
+    default:
+        return false;
+    }
+}
+
+bool read_server_fields(Reader &r, Message &o)
+{
+    switch (o.type) {
+#define SERVER_MESSAGE READ_CASE
+#include "net/messages.def"
+    default:
+        return false;
+    }
+}
+
+bool read_client_item(Reader &r, ReliableItem &o)
+{
+    switch (o.type) {
+#define ITEM_BOTH_WAYS READ_CASE
+#define ITEM_FROM_CLIENT READ_CASE
+#include "net/messages.def"
+    default:
+        return false;
+    }
+}
+
+bool read_server_item(Reader &r, ReliableItem &o)
+{
+    switch (o.type) {
+#define ITEM_BOTH_WAYS READ_CASE
+#define ITEM_FROM_SERVER READ_CASE
+#include "net/messages.def"
+    default:
+        return false;
+    }
+}
+
+#undef READ_CASE
+#undef U32
+#undef BELOW
+#undef FLAG
+#undef RESERVED
+#undef BYTES
+#undef TEXT
+#undef SHORT_TEXT
+#undef STATE_ENTRIES
+#undef ONE_PASSAGE
+#undef PASSAGES
+#undef EROSION
+#undef ITEM
+
 bool read_item(Reader &r, bool from_server, ReliableItem *item)
 {
     *item = {};
     item->type = static_cast<int>(r.u8());
     if (r.bad)
         return false;
-    switch (item->type) {
-    case item_rider_info:
-    case item_text:
-    case item_command:
-        item->text = r.rest();
-        return true;
-    case item_gates:
-        item->race = r.u32();
-        if (!from_server) {
-            GatePassage p{-1, r.below(max_gate_position), r.below(max_tick)};
-            item->passages.push_back(p);
-            return r.exact();
-        } else {
-            uint32_t count = r.u32();
-            if (r.bad || count > static_cast<uint32_t>(r.left() / passage_entry_bytes) ||
-                static_cast<int>(count) * passage_entry_bytes != r.left())
-                return false;
-            for (uint32_t i = 0; i < count; i++) {
-                GatePassage p{r.below(slot_count), r.below(max_gate_position), r.below(max_tick)};
-                item->passages.push_back(p);
-            }
-            return r.exact();
-        }
-    case item_erosion:
-        item->race = r.u32();
-        return !r.bad && read_erosion(r, &item->erosion);
-    default:
-        return false;
-    }
+    return from_server ? read_server_item(r, *item) : read_client_item(r, *item);
 }
 
-void write_state_entry(Writer &w, const StateEntry &e)
+bool decode_message(const uint8_t *in, int length, bool from_server, Message *out)
 {
-    w.u16(static_cast<uint32_t>(e.slot));
-    w.u16(static_cast<uint32_t>(e.ping < 0 ? 0 : e.ping > 0xffff ? 0xffff : e.ping));
-    w.u32(static_cast<uint32_t>(e.tick));
-    w.bytes(e.state.bytes, rider_state_size);
+    if (length < 1 || length > max_datagram)
+        return false;
+    Reader r{in, length};
+    *out = {};
+    out->type = static_cast<int>(r.u8());
+    return from_server ? read_server_fields(r, *out) : read_client_fields(r, *out);
 }
 } // namespace
 
@@ -230,285 +425,21 @@ bool decode_item(const uint8_t *in, int length, bool from_server, ReliableItem *
 int encode_client_message(const Message &m, uint8_t *out)
 {
     Writer w{out, max_datagram};
-    switch (m.type) {
-    case cm_hello:
-        w.u8(cm_hello);
-        w.u8(m.password_given ? 1 : 0);
-        w.zeros(3 + 4);
-        w.u32(m.version);
-        w.u32(m.seed);
-        w.zeros(4);
-        break;
-    case cm_client_info:
-        write_header(w, m, false);
-        w.bytes(m.proof, 4);
-        w.zeros(4);
-        w.u32(m.seed);
-        w.zeros(20);
-        w.text(m.text);
-        break;
-    case cm_track_ack:
-    case cm_ready:
-    case cm_restart:
-        write_header(w, m, true);
-        break;
-    case cm_bike_ack:
-        write_header(w, m, true);
-        w.u32(static_cast<uint32_t>(m.index));
-        break;
-    case cm_state:
-        write_header(w, m, true);
-        w.u32(static_cast<uint32_t>(m.server_tick));
-        w.u32(static_cast<uint32_t>(m.echo));
-        w.bytes(m.state.bytes, rider_state_size);
-        break;
-    case cm_disconnect:
-        write_header(w, m, false);
-        break;
-    case cm_reliable:
-        write_header(w, m, false);
-        w.u32(m.sequence);
-        write_item(w, m.item, false);
-        break;
-    case cm_acknowledge:
-        write_header(w, m, false);
-        w.u32(m.sequence);
-        break;
-    default:
-        return 0;
-    }
-    return w.done();
-}
-
-bool decode_client_message(const uint8_t *in, int length, Message *out)
-{
-    if (length < 1 || length > max_datagram)
-        return false;
-    Reader r{in, length};
-    Message &m = *out;
-    m = {};
-    m.type = static_cast<int>(r.u8());
-    if (m.type == cm_hello) {
-        m.password_given = r.u8() != 0;
-        r.skip(3 + 4);
-        m.version = r.u32();
-        m.seed = r.u32();
-        r.skip(4);
-        return r.exact();
-    }
-    m.slot = r.u32();
-    m.nonce = r.u32();
-    if (m.slot >= slot_count)
-        return false;
-    switch (m.type) {
-    case cm_client_info:
-        r.bytes(m.proof, 4);
-        r.skip(4);
-        m.seed = r.u32();
-        r.skip(20);
-        if (r.bad)
-            return false;
-        m.text = r.rest();
-        return true;
-    case cm_track_ack:
-    case cm_ready:
-    case cm_restart:
-        m.race = r.u32();
-        return r.exact();
-    case cm_bike_ack:
-        m.race = r.u32();
-        m.index = r.below(slot_count + 1);
-        return r.exact();
-    case cm_state:
-        m.race = r.u32();
-        m.server_tick = r.below(max_tick);
-        m.echo = r.below(max_tick);
-        r.bytes(m.state.bytes, rider_state_size);
-        return r.exact();
-    case cm_disconnect:
-        return r.exact();
-    case cm_reliable:
-        m.sequence = r.u32();
-        return !r.bad && read_item(r, false, &m.item) && r.exact();
-    case cm_acknowledge:
-        m.sequence = r.u32();
-        return r.exact();
-    default:
-        return false;
-    }
+    return write_client_message(w, m) ? w.done() : 0;
 }
 
 int encode_server_message(const Message &m, uint8_t *out)
 {
     Writer w{out, max_datagram};
-    w.u8(static_cast<uint32_t>(m.type));
-    switch (m.type) {
-    case sm_full:
-    case sm_disconnected:
-        break;
-    case sm_welcome:
-        w.u32(m.slot);
-        w.u32(m.nonce);
-        w.u32(m.version);
-        break;
-    case sm_race:
-        w.u32(m.race);
-        w.u32(static_cast<uint32_t>(m.duration));
-        w.u32(static_cast<uint32_t>(m.laps));
-        w.u32(static_cast<uint32_t>(m.start_tick));
-        w.bytes(m.hash, hash_bytes);
-        w.text(m.text);
-        break;
-    case sm_rider_info:
-    case sm_placed:
-        w.u32(m.race);
-        w.u32(static_cast<uint32_t>(m.index));
-        w.text(m.text);
-        break;
-    case sm_time:
-        w.u32(m.race);
-        w.u32(static_cast<uint32_t>(m.server_tick));
-        w.u32(static_cast<uint32_t>(m.echo));
-        break;
-    case sm_states:
-        w.u32(m.race);
-        w.u32(static_cast<uint32_t>(m.server_tick));
-        w.u32(static_cast<uint32_t>(m.echo));
-        w.u32(static_cast<uint32_t>(m.entries.size()));
-        for (const StateEntry &e : m.entries)
-            write_state_entry(w, e);
-        break;
-    case sm_value:
-        w.u32(m.value);
-        break;
-    case sm_restart:
-        w.u32(m.race);
-        break;
-    case sm_refused:
-        w.text(m.text);
-        break;
-    case sm_reliable:
-        w.u32(m.sequence);
-        write_item(w, m.item, true);
-        break;
-    case sm_acknowledge:
-        w.u32(m.sequence);
-        break;
-    case sm_redirect:
-        w.u32(m.seed);
-        if (m.text.size() > static_cast<size_t>(max_redirect_text))
-            return 0;
-        w.text(m.text);
-        break;
-    default:
-        return 0;
-    }
-    return w.done();
+    return write_server_message(w, m) ? w.done() : 0;
 }
 
-namespace
+bool decode_client_message(const uint8_t *in, int length, Message *out)
 {
-// Entries the bytes hold are read; a count promising more marks the message
-// cut (the client says so) and the rest is dropped. Entries with a slot out
-// of range are skipped.
-bool read_states(Reader &r, Message &m)
-{
-    m.race = r.u32();
-    m.server_tick = r.below(max_tick);
-    m.echo = r.below(max_tick);
-    uint32_t count = r.u32();
-    if (r.bad)
-        return false;
-    int held = r.left() / state_entry_bytes;
-    if (count > static_cast<uint32_t>(held)) {
-        m.entries_cut = true;
-        count = static_cast<uint32_t>(held);
-    }
-    for (uint32_t i = 0; i < count; i++) {
-        StateEntry e{};
-        e.slot = static_cast<int>(r.u16());
-        e.ping = static_cast<int>(r.u16());
-        uint32_t tick = r.u32();
-        r.bytes(e.state.bytes, rider_state_size);
-        if (e.slot < slot_count && tick < static_cast<uint32_t>(max_tick)) {
-            e.tick = static_cast<int>(tick);
-            m.entries.push_back(e);
-        }
-    }
-    return !r.bad;
+    return decode_message(in, length, false, out);
 }
-} // namespace
 
 bool decode_server_message(const uint8_t *in, int length, Message *out)
 {
-    if (length < 1 || length > max_datagram)
-        return false;
-    Reader r{in, length};
-    Message &m = *out;
-    m = {};
-    m.type = static_cast<int>(r.u8());
-    switch (m.type) {
-    case sm_full:
-    case sm_disconnected:
-        return r.exact();
-    case sm_welcome:
-        m.slot = static_cast<uint32_t>(r.below(slot_count));
-        m.nonce = r.u32();
-        m.version = r.u32();
-        return r.exact();
-    case sm_race:
-        m.race = r.u32();
-        m.duration = r.below(max_tick);
-        m.laps = r.below(10000);
-        m.start_tick = r.below(max_tick);
-        r.bytes(m.hash, hash_bytes);
-        if (r.bad)
-            return false;
-        m.text = r.rest();
-        return !m.text.empty() && m.text.size() <= static_cast<size_t>(max_track_name);
-    case sm_rider_info:
-        m.race = r.u32();
-        m.index = r.below(slot_count);
-        if (r.bad)
-            return false;
-        m.text = r.rest();
-        return true;
-    case sm_placed:
-        m.race = r.u32();
-        m.index = r.below(slot_count + 1);
-        if (r.bad)
-            return false;
-        m.text = r.rest();
-        return true;
-    case sm_time:
-        m.race = r.u32();
-        m.server_tick = r.below(max_tick);
-        m.echo = r.below(max_tick);
-        return r.exact();
-    case sm_states:
-        return read_states(r, m);
-    case sm_value:
-        m.value = r.u32();
-        return r.exact();
-    case sm_restart:
-        m.race = r.u32();
-        return r.exact();
-    case sm_refused:
-        m.text = r.rest();
-        return true;
-    case sm_reliable:
-        m.sequence = r.u32();
-        return !r.bad && read_item(r, true, &m.item) && r.exact();
-    case sm_acknowledge:
-        m.sequence = r.u32();
-        return r.exact();
-    case sm_redirect:
-        m.seed = r.u32();
-        if (r.bad)
-            return false;
-        m.text = r.rest();
-        return !m.text.empty() && m.text.size() <= static_cast<size_t>(max_redirect_text);
-    default:
-        return false;
-    }
+    return decode_message(in, length, true, out);
 }

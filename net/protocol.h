@@ -1,7 +1,8 @@
 // The race protocol on the wire: every message between a client and a race
 // server is one datagram whose first byte is its type, little-endian fields
-// after it. This is the one place that knows a message's layout; the client,
-// the server, the bot and the tests all encode and decode through it.
+// after it. Every message's and item's layout is listed once, in
+// net/messages.def, and the encoder and decoder are made from that list; the
+// client, the server, the bot and the tests all encode and decode through it.
 //
 // Decoding trusts nothing: every field is read only after its bytes are known
 // to be there, counts are capped by the bytes present, slots, gate positions
@@ -83,9 +84,9 @@ struct GatePassage {
 struct ReliableItem {
     int type; // ItemType
     uint32_t race;
-    std::string text;                   // rider info, text, command
-    std::vector<GatePassage> passages;  // gates: one from a client, up to the room from the server
-    std::vector<uint8_t> erosion;       // an erosion packet, format byte first
+    std::string text;                  // rider info, text, command
+    std::vector<GatePassage> passages; // gates: one from a client, up to the room from the server
+    std::vector<uint8_t> erosion;      // an erosion packet, format byte first
 };
 
 struct StateEntry {
@@ -100,16 +101,16 @@ struct StateEntry {
 struct Message {
     int type;
     uint32_t slot, nonce, race;
-    int password_given;       // hello
-    uint32_t version;         // hello (protocol), welcome (server)
-    uint32_t seed;            // hello, client info, redirect
-    uint8_t proof[4];         // client info
-    int index;                // bike acknowledgment: rider-info index; rider info: its slot; placed: start gate
-    int duration, laps;       // race
-    int start_tick;           // race
-    uint8_t hash[hash_bytes]; // race
-    int server_tick, echo;    // time, states; echo is the client's tick in a state message
-    RiderState state;         // state
+    int password_given;              // hello
+    uint32_t version;                // hello (protocol), welcome (server)
+    uint32_t seed;                   // hello, client info, redirect
+    uint8_t proof[4];                // client info
+    int index;                       // bike acknowledgment: rider-info index; rider info: its slot; placed: start gate
+    int duration, laps;              // race
+    int start_tick;                  // race
+    uint8_t hash[hash_bytes];        // race
+    int server_tick, echo;           // time, states; echo is the client's tick in a state message
+    RiderState state;                // state
     std::vector<StateEntry> entries; // states
     bool entries_cut;                // states: the count promised more than the bytes held
     uint32_t sequence;               // reliable, acknowledge

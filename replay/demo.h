@@ -14,6 +14,8 @@
 // tick (i32), RiderState (39). The links let a reader walk back block by
 // block. Versions 4 and 5 (read only) hold one frame per tick after the
 // header: one record per rider, 26 bytes (4) or a RiderState (5).
+// The head, the entry and every block type with its payload rule are listed
+// once, in replay/demo_blocks.h; the recorder and the player both use it.
 //
 // One recording and one playback exist at a time (global records below);
 // recording runs from a race setup to the next, playback until the file ends.

@@ -2,12 +2,12 @@
 // the histories of the demo riders a little ahead of the race tick.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "race/race.h"
 #include "replay/demo.h"
+#include "replay/demo_blocks.h"
 #include "replay/history.h"
 
 DemoPlayback demo_playback;
@@ -16,11 +16,6 @@ std::string demo_playback_choice;
 
 namespace
 {
-uint32_t get_u32(const uint8_t *in)
-{
-    return in[0] | in[1] << 8 | in[2] << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
-
 // A recorded tick moved by the offset; damaged files may hold any tick, and
 // the sum must not overflow.
 int shifted(int tick, long long offset)
@@ -39,7 +34,10 @@ int rider_slot(const DemoPlayback &p, int rider)
     return rider < static_cast<int>(p.riders.size()) ? p.riders[rider].slot : no_slot;
 }
 
-bool read_states(DemoPlayback &p, int block_tick, uint32_t size)
+// The handlers of the block list, one per type, each given the bytes its
+// payload rule lets it read.
+
+bool play_states(DemoPlayback &p, int block_tick, uint32_t size)
 {
     if (p.first_tick < 0) {
         p.first_tick = block_tick;
@@ -52,13 +50,11 @@ bool read_states(DemoPlayback &p, int block_tick, uint32_t size)
         uint8_t entry[demo_entry_size];
         if (get_block(p.file, entry, sizeof entry) != sizeof entry)
             return false;
-        int slot = rider_slot(p, entry[0]);
+        DemoEntry e = decode_demo_entry(entry);
+        int slot = rider_slot(p, e.rider);
         if (slot >= slot_count)
             continue; // a rider number the header does not know
-        RiderState s;
-        memcpy(s.bytes, entry + 5, rider_state_size);
-        int tick = static_cast<int>(get_u32(entry + 1));
-        add_state_to_history(slot, s, shifted(tick, p.tick_offset));
+        add_state_to_history(slot, e.state, shifted(e.tick, p.tick_offset));
     }
     return true;
 }
@@ -69,7 +65,7 @@ bool read_small_payload(DemoPlayback &p, uint32_t size, std::string *out)
     return size == 0 || get_block(p.file, out->data(), size) == size;
 }
 
-bool read_erode(DemoPlayback &p, uint32_t size)
+bool play_erode(DemoPlayback &p, int, uint32_t size)
 {
     std::string text;
     if (!read_small_payload(p, size, &text))
@@ -80,7 +76,7 @@ bool read_erode(DemoPlayback &p, uint32_t size)
     return true;
 }
 
-bool read_erosion(DemoPlayback &p, uint32_t size)
+bool play_erosion(DemoPlayback &p, int, uint32_t size)
 {
     std::string events;
     if (!read_small_payload(p, size, &events))
@@ -94,43 +90,50 @@ bool read_erosion(DemoPlayback &p, uint32_t size)
     return true;
 }
 
-bool read_message(DemoPlayback &p, uint32_t size)
+bool play_message(DemoPlayback &p, int, uint32_t size)
 {
     std::string text;
-    if (!read_small_payload(p, std::min<uint32_t>(size, demo_payload_max), &text))
+    if (!read_small_payload(p, size, &text))
         return false;
     show_message("%s", text.c_str());
-    return size <= demo_payload_max || skip_payload(p, size);
+    return true;
 }
 
-bool read_payload(DemoPlayback &p, int type, int tick, uint32_t size)
+bool play_handler(DemoPlayback &p, int type, int tick, uint32_t read)
 {
     switch (type) {
-    case demo_block_states:
-        if (size % demo_entry_size != 0)
-            return skip_payload(p, size);
-        return read_states(p, tick, size);
-    case demo_block_message:
-        return read_message(p, size);
-    case demo_block_erode:
-        return size <= demo_payload_max ? read_erode(p, size) : skip_payload(p, size);
-    case demo_block_erosion:
-        return size <= demo_payload_max ? read_erosion(p, size) : skip_payload(p, size);
+#define PLAY_CASE(type, name, rule, bytes)                                                                             \
+    case type:                                                                                                         \
+        return play_##name(p, tick, read);
+        DEMO_BLOCKS(PLAY_CASE)
+#undef PLAY_CASE
     default:
-        return skip_payload(p, size);
+        return false; // never planned: unknown types are skipped
     }
+}
+
+// What the payload rule of the block's type lets the handler read, then the rest skipped.
+bool read_payload(DemoPlayback &p, int type, int tick, uint32_t size)
+{
+    DemoPayloadPlan plan = plan_demo_payload(type, size);
+    if (!plan.handled)
+        return skip_payload(p, size);
+    if (!play_handler(p, type, tick, plan.read))
+        return false;
+    return !plan.skip_rest || skip_payload(p, size);
 }
 
 // One block; false when the file ends or the block is cut short.
 bool read_block(DemoPlayback &p)
 {
-    uint8_t head[demo_block_header_size];
-    if (get_block(p.file, head, sizeof head) != sizeof head)
+    uint8_t bytes[demo_block_header_size];
+    if (get_block(p.file, bytes, sizeof bytes) != sizeof bytes)
         return false;
-    uint32_t size = get_u32(head) ^ static_cast<uint32_t>(p.previous_size);
-    int tick = static_cast<int>(get_u32(head + 4));
+    DemoBlockHead head = decode_demo_block_head(bytes);
+    uint32_t size = head.link ^ static_cast<uint32_t>(p.previous_size);
+    int tick = head.tick;
     // A size beyond what an int holds cannot come from a recorder.
-    if (size > 0x7fffffffu - demo_block_header_size || !read_payload(p, head[8], tick, size))
+    if (size > 0x7fffffffu - demo_block_header_size || !read_payload(p, head.type, tick, size))
         return false;
     p.previous_size = static_cast<int>(size);
     p.next_block += demo_block_header_size + static_cast<long>(size);

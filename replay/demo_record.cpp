@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "race/race.h"
 #include "replay/demo.h"
+#include "replay/demo_blocks.h"
 #include "replay/history.h"
 #include "sim/bike.h"
 #include "track/track_load.h"
@@ -17,10 +18,13 @@ DemoRecording demo_recording;
 
 namespace
 {
-void put_u32(uint8_t *out, uint32_t v)
+// The head of a block of `size` payload bytes, linked to the one before.
+void put_block_head(DemoRecording &d, int type, int tick, int size)
 {
-    for (int i = 0; i < 4; i++)
-        out[i] = static_cast<uint8_t>(v >> (8 * i));
+    uint8_t head[demo_block_header_size];
+    encode_demo_block_head({static_cast<uint32_t>(d.previous_size ^ size), tick, type}, head);
+    put_block(d.file, head, sizeof head);
+    d.previous_size = size;
 }
 
 // Offline the local rider and the robots; online every rider while the local
@@ -100,9 +104,7 @@ void put_pending(DataStream *file, int rider, int slot)
     int at = (history.head[slot] - n + 1 + 2 * history_length) % history_length;
     for (int k = 0; k < n; k++, at = (at + 1) % history_length) {
         uint8_t entry[demo_entry_size];
-        entry[0] = static_cast<uint8_t>(rider);
-        put_u32(entry + 1, static_cast<uint32_t>(history.ticks[slot][at]));
-        memcpy(entry + 5, history.states[slot][at].bytes, rider_state_size);
+        encode_demo_entry({rider, history.ticks[slot][at], history.states[slot][at]}, entry);
         put_block(file, entry, sizeof entry);
     }
     history.count[slot] = 0;
@@ -114,15 +116,9 @@ void write_states_block(int tick)
     if (n == 0)
         return;
     DemoRecording &d = demo_recording;
-    int size = n * demo_entry_size;
-    uint8_t head[demo_block_header_size];
-    put_u32(head, static_cast<uint32_t>(d.previous_size ^ size));
-    put_u32(head + 4, static_cast<uint32_t>(tick));
-    head[8] = demo_block_states;
-    put_block(d.file, head, sizeof head);
+    put_block_head(d, demo_block_states, tick, n * demo_entry_size);
     for (int i = 0; i < d.rider_count; i++)
         put_pending(d.file, i, d.riders[i]);
-    d.previous_size = size;
     flush_data(d.file);
 }
 
@@ -180,13 +176,8 @@ void write_demo_block(int type, int tick, const void *payload, int size)
     DemoRecording &d = demo_recording;
     if (!d.file || size < 0)
         return;
-    uint8_t head[demo_block_header_size];
-    put_u32(head, static_cast<uint32_t>(d.previous_size ^ size));
-    put_u32(head + 4, static_cast<uint32_t>(tick));
-    head[8] = static_cast<uint8_t>(type);
-    put_block(d.file, head, sizeof head);
+    put_block_head(d, type, tick, size);
     put_block(d.file, payload, static_cast<size_t>(size));
-    d.previous_size = size;
     flush_data(d.file);
 }
 

@@ -5,22 +5,17 @@
 #include "core/datafile.h"
 #include "race/race.h"
 #include "replay/demo.h"
+#include "replay/demo_blocks.h"
 #include "replay/history.h"
 
 namespace
 {
-struct BlockHead {
-    uint32_t link;
-    int tick;
-};
-
-bool read_head_at(DataStream *file, long at, BlockHead *out)
+bool read_head_at(DataStream *file, long at, DemoBlockHead *out)
 {
     uint8_t h[demo_block_header_size];
     if (!seek_data(file, at) || get_block(file, h, sizeof h) != sizeof h)
         return false;
-    out->link = h[0] | h[1] << 8 | h[2] << 16 | static_cast<uint32_t>(h[3]) << 24;
-    out->tick = static_cast<int>(h[4] | h[5] << 8 | h[6] << 16 | static_cast<uint32_t>(h[7]) << 24);
+    *out = decode_demo_block_head(h);
     return true;
 }
 
@@ -30,7 +25,7 @@ void walk_back(DemoPlayback &p, int target)
 {
     long at = p.next_block - demo_block_header_size - p.previous_size;
     uint32_t size = static_cast<uint32_t>(p.previous_size);
-    BlockHead h{};
+    DemoBlockHead h{};
     while (at > p.first_block && read_head_at(p.file, at, &h) &&
            static_cast<long long>(h.tick) + p.tick_offset > target) {
         uint32_t before = h.link ^ size;
