@@ -13,6 +13,16 @@ namespace
 {
 using namespace game_test;
 
+// The ground drawn coarse for the cases that ride whole races: what is
+// recorded and played back never depends on the picture, and a whole race
+// of the fine ground, drawn frame by frame, takes minutes under the
+// sanitizers. Every frame is still drawn.
+std::vector<std::string> with_coarse_ground(std::vector<std::string> args)
+{
+    args.insert(args.end(), {"--detail", "0.05"});
+    return args;
+}
+
 // A one-lap race of two robots recorded by the game; made once per run of
 // the tests and kept outside the cases' homes.
 const fs::path &recorded_demo()
@@ -21,7 +31,7 @@ const fs::path &recorded_demo()
     if (!demo.empty())
         return demo;
     fs::path dir = case_dir("record");
-    run_game_case(dir, {"--track", "tarvisko"}, [](Driver &d) {
+    run_game_case(dir, with_coarse_ground({"--track", "tarvisko"}), [](Driver &d) {
         ASSERT_TRUE(select_choice(settings.record, "Yes"));
         int lineup[slot_count] = {lineup_robot, lineup_robot};
         std::copy(lineup, lineup + slot_count, app.lineup);
@@ -74,7 +84,7 @@ TEST(CommandLineDemo, RewindPastTheFinishTakesLapsBackAndWritesResultsOnce)
 {
     const fs::path &demo = recorded_demo();
     fs::path dir = case_dir("demo_finish");
-    run_game_case(dir, {demo.string()}, [](Driver &d) {
+    run_game_case(dir, with_coarse_ground({demo.string()}), [](Driver &d) {
         int writes = 0;
         auto write = race_seams.write_results;
         race_seams.write_results = [&] {

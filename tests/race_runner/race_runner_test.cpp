@@ -89,21 +89,27 @@ std::set<std::string> given_up_numbers(const std::string &err)
 }
 } // namespace
 
-TEST_F(RaceRunner, TwoLapsOfEightRobotsOnEveryTrackAccountForEveryRobot)
+// One case per track, so that the long races run side by side.
+struct RaceRunnerOnTrack : RaceRunner, ::testing::WithParamInterface<const char *> {
+};
+
+TEST_P(RaceRunnerOnTrack, TwoLapsOfEightRobotsAccountForEveryRobot)
 {
-    for (const char *track : {"zaroviruru", "tarvisko"}) {
-        Outcome r = run(std::string("--track ") + track + " --laps 2 --robots 8 --skill expert --seed 3");
-        ASSERT_EQ(r.status, 0) << track << ": " << r.err;
-        EXPECT_EQ(r.out.rfind(std::string("Time=0.00|Laps=2|Track=") + track + "|Date=", 0), 0u) << r.out;
-        std::set<std::string> finished = finished_numbers(r.out), out = given_up_numbers(r.err);
-        EXPECT_GE(finished.size(), 1u) << track << ": nobody finished\n" << r.err;
-        // Robots wear the roster's plate numbers: every one of the eight is
-        // either among the finishers or given up on, and none is both.
-        for (const std::string &number : finished)
-            EXPECT_FALSE(out.count(number)) << track << ": robot " << number << " twice";
-        EXPECT_EQ(finished.size() + out.size(), 8u) << track << ": a robot is missing\n" << r.out << r.err;
-    }
+    const char *track = GetParam();
+    Outcome r = run(std::string("--track ") + track + " --laps 2 --robots 8 --skill expert --seed 3");
+    ASSERT_EQ(r.status, 0) << track << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("Time=0.00|Laps=2|Track=") + track + "|Date=", 0), 0u) << r.out;
+    std::set<std::string> finished = finished_numbers(r.out), out = given_up_numbers(r.err);
+    EXPECT_GE(finished.size(), 1u) << track << ": nobody finished\n" << r.err;
+    // Robots wear the roster's plate numbers: every one of the eight is
+    // either among the finishers or given up on, and none is both.
+    for (const std::string &number : finished)
+        EXPECT_FALSE(out.count(number)) << track << ": robot " << number << " twice";
+    EXPECT_EQ(finished.size() + out.size(), 8u) << track << ": a robot is missing\n" << r.out << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTrack, RaceRunnerOnTrack, ::testing::Values("zaroviruru", "tarvisko"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 TEST_F(RaceRunner, TheSameSeedGivesTheSameResults)
 {
