@@ -109,8 +109,6 @@ void open_game_sound(Window *window)
         game_sound.device = open_sound(window);
     }
     seams.close_sound = close_game_sound;
-    seams.frame_sound = engine_sound_frame;
-    seams.record_audio_block = record_audio_block;
     race_seams.release_voice = release_slot_voice;
 }
 

@@ -1,7 +1,7 @@
 // The game's sound: the output opened at start-up (or the readback driver
 // when the player records the sound to a file), every race bike's engine
 // voice set once per frame, and the audio closed at shutdown. Lives from
-// open_game_sound to close_game_sound; the loop reaches it through its seams.
+// open_game_sound to close_game_sound; the frame loop calls it each frame.
 #pragma once
 
 struct SoundDevice;
@@ -9,7 +9,7 @@ struct Window;
 enum class ViewMode;
 
 // Opens the output (or readback and the recording file with --record-audio,
-// nothing with --nosound) and installs the loop's and the race's sound seams.
+// nothing with --nosound) and installs the race's and the out-of-memory exit's sound seams.
 // A failed open leaves the game silent.
 void open_game_sound(Window *window);
 // Releases the voices, closes the output and the recording, frees the sound

@@ -1,6 +1,7 @@
 // Process-wide state of the running program: run flags from the command line,
-// the view mode, the clocks of the frame loop, controls and the seams through
-// which the loop reaches subsystems. Lives for the whole run.
+// the view mode, the clocks of the frame loop, controls, and the few seams
+// through which code below the race reaches what differs between the game,
+// the headless programs and the tools. Lives for the whole run.
 #pragma once
 
 #include <functional>
@@ -65,41 +66,29 @@ struct EngineParams {
 // Clock, sleep and input-event queue of the loop. The real one is the platform
 // layer; tests put a fake clock behind it to check pacing and event delivery.
 struct LoopHost {
-    std::function<double()> now;         // seconds
-    std::function<void(double)> sleep;   // precise sleep, seconds
+    std::function<double()> now;       // seconds
+    std::function<void(double)> sleep; // precise sleep, seconds
     std::function<bool(InputEvent *)> next_event;
     std::function<bool(double, InputEvent *)> next_event_before; // stamped no later than the time
 };
 LoopHost platform_host();
 
-// What the loop calls in other subsystems. Unset entries do nothing; each
-// subsystem fills its entries as it is brought up at start-up.
+// What the lower layers reach that differs between the programs. Unset
+// entries do nothing: the server and the headless tools leave some unset.
 struct Seams {
-    std::function<bool()> track_loaded;
-    std::function<bool(int slot)> slot_has_bike;
-    std::function<int()> local_slot;            // the local player's slot, or no_slot
-    std::function<void()> race_tick;
-    std::function<bool()> connected;
-    std::function<double()> server_tick_estimate;
-    std::function<int()> race_tick_count;       // the race's tick
+    // The bike step's clock: the race's in the game and the race runner, the
+    // scripted ride's in the ride tool, a fixture's in the step tests.
+    std::function<int()> race_tick_count;
     std::function<int()> race_start_tick;
-    std::function<void()> network_step;
-    std::function<bool(const char *text)> draw_status; // false when the window is not visible
-    std::function<void(ViewMode, int viewed_slot)> draw_view;
+    // Whether the bike setup is that of an online race (the game's client).
+    std::function<bool()> connected;
+    // Status lines at start-up and loading: the game draws a title frame,
+    // headless programs only log. False when the window is not visible.
+    std::function<bool(const char *text)> draw_status;
+    // The out-of-memory exit closes the sound device of the game.
     std::function<void()> close_sound;
-    std::function<void(int key, int pressed)> menu_key;
-    std::function<void(const float *controls)> apply_controls;
-    std::function<void(double seconds)> seek;
-    std::function<void()> settle_bikes; // leaving the editor view
-    std::function<bool(const InputEvent &)> editor_key; // true when the editor consumed the event
-    std::function<void()> editor_step;
-    std::function<void(int direction)> change_viewed_rider; // -1 previous, +1 next
-    std::function<void()> screenshot;
-    std::function<void(int digit)> select_camera;
-    std::function<void(const float *controls)> camera_controls; // chase orbit and track cameras
-    std::function<void()> after_ticks;  // warp handling, terrain update
-    std::function<void()> frame_sound;
-    std::function<void()> record_audio_block;
+    // At exit, in the game: each subsystem adds what it must keep (learned
+    // lines, the demo recording, the series standings), the newest first.
     std::function<void()> shutdown_subsystems;
 };
 extern Seams seams;

@@ -1,17 +1,14 @@
-// The console's input line: editing, history, scrolling the message lines,
-// and running a line as a command or as chat.
+// The console's input line: editing, history and scrolling the message
+// lines. Running a line is ui/console_line.cpp.
 #include "core/console.h"
 
 #include <algorithm>
 
-#include "core/app.h"
-#include "core/console_internal.h"
 #include "core/datafile.h"
-#include "core/main_loop.h"
+#include "core/fixed_keys.h"
 #include "core/messages.h"
 
 Console console;
-ConsoleSeams console_seams;
 
 Console::Console()
 {
@@ -24,40 +21,6 @@ namespace
 bool is_key(int key, int fixed)
 {
     return fixed >= 0 && key == fixed;
-}
-
-bool connected()
-{
-    return seams.connected && seams.connected();
-}
-
-// A chat line goes out at most every two seconds; a refused one stays in the
-// input for a later try.
-bool run_chat(const char *text)
-{
-    if (app.game_clock <= console.last_chat + console_chat_interval) {
-        show_message("No one likes a spammer");
-        return false;
-    }
-    console.last_chat = app.game_clock;
-    if (!connected())
-        show_message("Not connected to server");
-    else if (console_seams.send_chat)
-        console_seams.send_chat(text);
-    return true;
-}
-
-// The line just run becomes entry 1; the oldest falls off the end.
-void remember_line(const std::string &text)
-{
-    Console &c = console;
-    for (int i = std::min(c.history_count, console_history_size - 1); i >= 2; i--)
-        c.history[i] = c.history[i - 1];
-    c.history[1] = text.substr(0, console_line_max);
-    c.history[0].clear();
-    c.history_count = std::min(c.history_count + 1, console_history_size);
-    c.browse = 0;
-    set_console_input("");
 }
 
 void browse_history(int direction)
@@ -74,13 +37,20 @@ void edit_line(int key)
     text_item_key(console.input, key);
 }
 
-void enter_line()
-{
-    std::string text = console.line.value; // the command may change the input
-    if (run_console_line(text.c_str()))
-        remember_line(text);
-}
 } // namespace
+
+// The line just run becomes entry 1; the oldest falls off the end.
+void remember_console_line(const std::string &text)
+{
+    Console &c = console;
+    for (int i = std::min(c.history_count, console_history_size - 1); i >= 2; i--)
+        c.history[i] = c.history[i - 1];
+    c.history[1] = text.substr(0, console_line_max);
+    c.history[0].clear();
+    c.history_count = std::min(c.history_count + 1, console_history_size);
+    c.browse = 0;
+    set_console_input("");
+}
 
 void set_console_input(const std::string &text)
 {
@@ -88,19 +58,12 @@ void set_console_input(const std::string &text)
     console.input.text_cursor = (int)console.line.value.size();
 }
 
-bool run_console_line(const char *text)
-{
-    if (text[0] == '/' || text[0] == '\\')
-        return run_console_command(text + 1);
-    return run_chat(text);
-}
-
-void console_page_key(int key)
+bool console_buffer_key(int key)
 {
     const FixedKeys &k = fixed_keys;
     if (is_key(key, k.enter) || is_key(key, k.keypad_enter))
-        enter_line();
-    else if (is_key(key, k.up))
+        return false;
+    if (is_key(key, k.up))
         browse_history(+1);
     else if (is_key(key, k.down))
         browse_history(-1);
@@ -110,6 +73,7 @@ void console_page_key(int key)
         console.scroll = std::max(console.scroll - 1, 0);
     else
         edit_line(key);
+    return true;
 }
 
 std::vector<std::string> console_view_lines()

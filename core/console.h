@@ -5,9 +5,9 @@
 // bike setups, name the demo being recorded, send a file to the server, list
 // the game's files, and record and play back a camera path (the key camera).
 //
-// The model is headless: drawing is render/console_draw.cpp, and whatever a
-// command does in the track, the demos, the sound or the network goes through
-// `console_seams`, filled at start-up (render/console_game.cpp).
+// The model is headless: drawing is render/console_draw.cpp, and running a
+// line, whose commands reach the track, the demos, the sound and the network,
+// is ui/console_line.cpp and ui/console_commands.cpp.
 //
 // Lifetime: the whole run. The input line, its history and the keyframes
 // survive closing the page.
@@ -76,38 +76,11 @@ struct Console {
 };
 extern Console console;
 
-// The free camera as the key camera records it.
-struct CameraAim {
-    float position[3];
-    float yaw;   // radians
-    float pitch; // radians
-};
-
-// What the commands reach in other subsystems. Unset entries do nothing
-// (and a command that needs an unset one behaves as with nothing there).
-struct ConsoleSeams {
-    std::function<void(const char *text)> send_chat;      // a reliable text item 19
-    std::function<void()> request_file_send;              // a reliable text item 24 "sendfile"
-    std::function<bool(const char *arguments)> tune_pipe; // false: the viewed slot has no bike
-    std::function<CameraAim()> free_camera;
-    std::function<void(float yaw, float pitch)> aim_free_camera; // turn rates stop too
-    std::function<void()> save_track_info;
-    std::function<void()> request_track_reload;
-    std::function<void()> reset_render_stats;
-    std::function<void()> refresh_terrain; // the whole ground drawn again (decals)
-    std::function<double()> terrain_height_sum;
-    std::function<void(const char *name)> name_demo; // answers with its own message
-    std::function<void(int count)> set_demo_backups; // answers with its own message
-    std::function<void()> setup_read;                // graphics lists rebuilt for the chosen bike
-    std::function<void()> rider_changed;             // a connected client sends its description again
-    std::function<void()> apply_setup;               // to the local player's bike
-};
-extern ConsoleSeams console_seams;
-
-// Every key press while the console page is open.
-void console_page_key(int key);
-// Runs one line; false when it was not handled (it then stays in the input).
-bool run_console_line(const char *text);
+// A key for the input line while the console page is open: history,
+// scrolling and editing; false for "enter", which runs the line.
+bool console_buffer_key(int key);
+// The line just run becomes the newest history entry and the input empties.
+void remember_console_line(const std::string &text);
 // The line put into the input as typed (the cursor at its end).
 void set_console_input(const std::string &text);
 // The message lines the page shows, oldest first (console_shown_lines of them).

@@ -1,40 +1,24 @@
-// The key camera: keyframes of the free camera at race ticks, saved to and
-// read from "@keycam/" files, and played back along cubic Hermite curves
-// driven by the race tick, so demo seeks and rewinds move the camera too.
+// The key camera: keyframes of the free camera at race ticks, written to and
+// read from streams, and played back along cubic Hermite curves driven by
+// the race tick, so demo seeks and rewinds move the camera too. Its console
+// commands are ui/console_keycam.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "core/app.h"
 #include "core/config.h"
 #include "core/console.h"
-#include "core/console_internal.h"
 #include "core/datafile.h"
-#include "core/messages.h"
-#include "core/settings.h"
 
 namespace
 {
-int race_tick()
-{
-    return seams.race_tick_count ? seams.race_tick_count() : 0;
-}
-
 // The first keyframe whose tick is later than the tick (keys.size() if none).
 size_t first_later(int tick)
 {
     const auto &keys = console.keys;
     return std::upper_bound(keys.begin(), keys.end(), tick, [](int t, const KeyFrame &k) { return t < k.tick; }) -
            keys.begin();
-}
-
-std::string key_file(const char *arguments)
-{
-    std::string name = console_file_argument(arguments);
-    if (name.empty())
-        return "";
-    return (std::string("@keycam/") + name).substr(0, config_line_max - 1);
 }
 
 // One coordinate from a at A to b at B, with p before A and n after B.
@@ -170,71 +154,4 @@ bool key_camera_view(int tick, KeyCameraView *out)
 bool key_camera_active()
 {
     return console.key_camera && !console.keys.empty();
-}
-
-bool add_key_command(const char *)
-{
-    CameraAim aim = console_seams.free_camera ? console_seams.free_camera() : CameraAim{};
-    KeyFrame k;
-    std::copy(aim.position, aim.position + 3, k.position);
-    yaw_pitch_rotation(aim.yaw, aim.pitch, k.rotation);
-    k.fov = (float)settings.fov.value;
-    k.tick = race_tick();
-    add_key_frame(k);
-    show_message("Keyframe added");
-    return true;
-}
-
-bool delete_key_command(const char *)
-{
-    delete_key_frame(race_tick());
-    show_message("Keyframe deleted");
-    return true;
-}
-
-bool clear_keys_command(const char *)
-{
-    console.keys.clear();
-    show_message("Keyframes cleared");
-    return true;
-}
-
-bool list_keys_command(const char *)
-{
-    for (const KeyFrame &k : console.keys)
-        show_message("pos = { %.2f, %.2f, %.2f }, rot = { %.2f, %.2f, %.2f, %.2f }, time = %.2f", k.position[0],
-                     k.position[1], k.position[2], k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3],
-                     k.tick * tick_seconds);
-    return true;
-}
-
-bool read_keys_command(const char *arguments)
-{
-    std::string name = key_file(arguments);
-    DataStream *in = name.empty() ? nullptr : open_data(name.c_str(), "rb");
-    bool ok = in && read_key_frames(in);
-    if (in)
-        close_data(in);
-    show_message(ok ? "Camera keys updated" : "Error reading camera keys");
-    return true;
-}
-
-bool write_keys_command(const char *arguments)
-{
-    std::string name = key_file(arguments);
-    DataStream *out = name.empty() ? nullptr : begin_whole_file(name.c_str());
-    bool ok = out && write_key_frames(out);
-    if (ok)
-        ok = finish_whole_file(out);
-    else if (out)
-        close_data(out); // the old file stays
-    show_message(ok ? "Camera keys saved" : "Error saving camera keys");
-    return true;
-}
-
-bool toggle_key_camera_command(const char *)
-{
-    console.key_camera = !console.key_camera;
-    show_message(console.key_camera ? "%.60s ON" : "%.60s OFF", "Keycam mode");
-    return true;
 }

@@ -2,8 +2,8 @@
 // the open page (app.menu_page, -1 closed) and hands every key press and
 // pointer movement here; this model builds the page's items, moves the
 // selection, edits the settings the items stand for and runs their actions.
-// It is headless: drawing is render/menu_draw.cpp, and what an action does in
-// the race, the demos or the bike goes through `menu_seams`.
+// It is headless: drawing is render/menu_draw.cpp, and the pages themselves,
+// whose actions reach the race, the demos and the bike, are ui/menu_pages.cpp.
 #pragma once
 
 #include <functional>
@@ -115,40 +115,16 @@ struct MenuLists {
     std::string driver_vendor, driver_renderer, driver_version;
 };
 
-// What the menu actions reach in other subsystems. Unset entries do nothing.
-struct MenuSeams {
-    std::function<bool(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill)>
-        reset_race;
-    std::function<void(const std::string &file)> choose_demo; // the file the next playback opens
-    std::function<void()> bike_changed;  // a new model: the graphics list is refilled, the bike rebuilt
-    std::function<void()> rider_changed; // name, number or graphics
-    std::function<void()> track_changed; // settings.track holds the chosen directory
-    std::function<void()> setup_changed; // applied to the viewed rider's bike
-    std::function<void()> switch_video_mode;
-    std::function<bool()> connected;
-    std::function<void()> disconnect;
-    std::function<void()> connect; // to the server in settings.server_name
-    std::function<void()> request_restart;
-    std::function<bool()> fbo_available;
-    std::function<bool()> shaders_available;
-    std::function<bool()> track_modified; // the editor's track since its last save
-    // The physical reading beside a suspension or gearing item ("" when none).
-    std::function<std::string(const NumberSetting &)> setup_reading;
-    // Axis capture: the platform's axes by name.
-    std::function<std::vector<std::string>()> axis_names;
-    std::function<void *(const std::string &name)> open_axis;
-    std::function<float(void *handle)> read_axis; // raw value / 32768
-    std::function<void(void *handle)> close_axis;
-    std::function<const char *(int key)> key_name;
-    std::function<int(const char *name)> key_id;
-    // Points series: the series screen acts on the selected series.
-    std::function<void(int index)> select_series;
-    std::function<int()> selected_series;
-    std::function<bool(bool enter)> series_event_pending; // an event left; entering: not the running series
-    std::function<bool(bool enter)> start_series_event;   // enter, or practise; true when the race started
-    std::function<void()> reset_series_points;
+// Where a capture finds the axes it watches: the window's devices. The menu
+// tests stand a pad of their own in here.
+struct CaptureAxes {
+    std::function<std::vector<std::string>()> names;
+    std::function<void *(const std::string &name)> open;
+    std::function<float(void *handle)> read; // raw value / 32768
+    std::function<void(void *handle)> close;
 };
-extern MenuSeams menu_seams;
+CaptureAxes window_capture_axes();
+extern CaptureAxes capture_axes; // the window's unless a test changed it
 
 struct Menu {
     MenuPage page;
@@ -165,27 +141,27 @@ struct Menu {
     // action runs.
     bool dirty = true;
     MenuLists lists;
+    bool track_modified = false; // the editor's track since its last save, for the quit page
 };
 extern Menu menu;
 
-// Builds the items of app.menu_page when it changed since the last call.
-void sync_menu_page();
-// Opens a page (or closes the menu with -1); the selection goes to the top.
-void open_menu_page(int page);
-// Opens the choose page over a choice list; choosing an entry selects it in
-// the list and runs `changed`, then returns to the page that was open.
-void open_choose_page(const char *title, ChoiceSetting *list, std::function<void()> changed);
-// One key press while a page is open (typed characters are their code).
-void menu_key(int key);
-// The pointer moved without its button: the item under it is selected.
-void menu_pointer(float x, float y);
+// One key for the items of the page built last: the selection moves or the
+// selected widget takes the key.
+void menu_items_key(int key);
+// The pointer moved without its button: the item under it on the page built
+// last is selected.
+void select_item_at_pointer(float x, float y);
 // The pointer moved or clicked: its position in window pixels.
 void set_menu_pointer(float x, float y);
 // The pointer axes, opened once the window exists and closed at shutdown.
 void open_menu_pointer(Window *window);
 void close_menu_pointer();
-// Once per frame: a moved pointer drags (button held) or selects.
-void menu_pointer_frame();
+// Once per frame: where the pointer is, and whether it moved since the last frame.
+struct PointerReading {
+    bool moved = false;
+    float x = 0, y = 0;
+};
+PointerReading read_menu_pointer();
 
 // Binding capture, driven by the loop.
 bool capture_active();
@@ -199,12 +175,8 @@ void capture_step(double now);
 // Texts of the widgets.
 std::string binding_text(const InputBinding &b);
 std::string number_text(const NumberSetting &s);
-std::string current_settings_text();
 
 // A key for a text widget: cursor movement, deletion, typed characters.
 void text_item_key(MenuItem &item, int key);
 // Steps a choice (wrapping) as "left"/"right" do.
 void step_choice(ChoiceSetting &s, int direction);
-// Runs the "Start" of the race page: closes the menu and starts the race.
-void start_menu_race();
-void start_menu_time_trial();

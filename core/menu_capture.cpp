@@ -15,13 +15,13 @@ constexpr float axis_threshold = 0.5f;
 
 float read_captured(void *handle)
 {
-    return menu_seams.read_axis ? menu_seams.read_axis(handle) : 0;
+    return capture_axes.read(handle);
 }
 
 void close_captured(void *handle)
 {
-    if (handle && menu_seams.close_axis)
-        menu_seams.close_axis(handle);
+    if (handle)
+        capture_axes.close(handle);
 }
 
 // The binding's previous axis is let go; the new one stays open for it.
@@ -39,7 +39,7 @@ void bind_axis(InputBinding &b, CaptureAxis &a)
 
 void bind_key(InputBinding &b, int key)
 {
-    const char *name = menu_seams.key_name ? menu_seams.key_name(key) : nullptr;
+    const char *name = key_name(app.window, key);
     if (!name)
         return;
     close_captured(b.axis);
@@ -48,6 +48,24 @@ void bind_key(InputBinding &b, int key)
     b.key_id = key;
 }
 } // namespace
+
+CaptureAxes window_capture_axes()
+{
+    CaptureAxes a;
+    a.names = [] {
+        std::vector<std::string> names;
+        const char *const *list = axis_names(app.window);
+        for (int i = 0; list && list[i] && list[i][0]; i++)
+            names.push_back(list[i]);
+        return names;
+    };
+    a.open = [](const std::string &name) -> void * { return open_axis(app.window, name.c_str()); };
+    a.read = [](void *h) { return read_axis((AxisHandle *)h) / 32768.0f; };
+    a.close = [](void *h) { close_axis((AxisHandle *)h); };
+    return a;
+}
+
+CaptureAxes capture_axes = window_capture_axes();
 
 bool capture_active()
 {
@@ -62,10 +80,8 @@ void start_capture(InputBinding *binding)
     c.last_change = app.game_clock;
     if (app.flags.debug)
         log_printf("Watching pots\n");
-    if (!menu_seams.axis_names || !menu_seams.open_axis)
-        return;
-    for (const std::string &name : menu_seams.axis_names()) {
-        void *handle = menu_seams.open_axis(name);
+    for (const std::string &name : capture_axes.names()) {
+        void *handle = capture_axes.open(name);
         if (app.flags.debug)
             log_printf("\t%s %s\n", name.c_str(), handle ? "Ok" : "Failed");
         if (!handle)
@@ -93,7 +109,7 @@ void capture_key(int key, double now)
     // Typed characters come beside their key and are no input of their own.
     if (!c.binding || c.key >= 0 || key < event_key_base)
         return;
-    if (!menu_seams.key_name || !menu_seams.key_name(key))
+    if (!key_name(app.window, key))
         return;
     c.key = key;
     c.key_time = now;

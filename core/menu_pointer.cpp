@@ -1,6 +1,6 @@
 // The pointer over the menus: the "cursor-x" and "cursor-y" axes give its
-// position in window pixels; when it moves with its button held the menu
-// gets the drag code, otherwise the item under it is selected.
+// position in window pixels. The loop hands a move to the menus: a drag with
+// the button held, otherwise a selection.
 #include "core/app.h"
 #include "core/menu.h"
 
@@ -27,21 +27,17 @@ void close_menu_pointer()
     have_last = false;
 }
 
-void menu_pointer_frame()
+PointerReading read_menu_pointer()
 {
+    PointerReading r;
     if (!pointer_axes[0] || !pointer_axes[1])
-        return;
+        return r;
     int x = read_axis(pointer_axes[0]), y = read_axis(pointer_axes[1]);
-    bool moved = have_last && (x != last_x || y != last_y);
+    r.moved = have_last && (x != last_x || y != last_y);
+    r.x = (float)x;
+    r.y = (float)y;
     last_x = x;
     last_y = y;
     have_last = true;
-    if (!moved || app.menu_page < 0)
-        return;
-    if (app.pointer_held) {
-        set_menu_pointer((float)x, (float)y);
-        menu_key(menu_drag_key);
-    } else {
-        menu_pointer((float)x, (float)y);
-    }
+    return r;
 }

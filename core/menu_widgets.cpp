@@ -6,10 +6,11 @@
 #include <cstdio>
 
 #include "core/app.h"
-#include "core/console.h"
-#include "core/main_loop.h"
+#include "core/fixed_keys.h"
 #include "core/menu.h"
 #include "core/settings.h"
+
+Menu menu;
 
 namespace
 {
@@ -279,28 +280,16 @@ void set_menu_pointer(float x, float y)
     menu.pointer_y = y;
 }
 
-void menu_pointer(float x, float y)
+void select_item_at_pointer(float x, float y)
 {
     set_menu_pointer(x, y);
-    sync_menu_page();
     int i = item_at_pointer();
     if (i >= 0)
         menu.selected = i;
 }
 
-void menu_key(int key)
+void menu_items_key(int key)
 {
-    if (app.menu_switched)
-        return;
-    if (app.menu_page == menu_console) {
-        console_page_key(key);
-        return;
-    }
-    sync_menu_page();
-    if (app.menu_page == menu_quit) {
-        app.quit = true;
-        return;
-    }
     auto &items = menu.page.items;
     if (items.empty())
         return;

@@ -4,8 +4,6 @@
 #include "editor/editor_game.h"
 
 #include "core/app.h"
-#include "core/main_loop.h"
-#include "core/menu.h"
 #include "editor/editor.h"
 #include "race/race.h"
 #include "render/terrain.h"
@@ -32,6 +30,8 @@ bool buried(const Bike *b)
     return false;
 }
 
+} // namespace
+
 // Leaving the editor: the ground's detail is rebuilt and every bike lifted
 // until it no longer touches the edited ground, then set down an eighth of a
 // foot, so nobody starts inside a new hill.
@@ -53,6 +53,8 @@ void settle_bikes()
     }
 }
 
+namespace
+{
 void read_pointer()
 {
     if (pointer[0] && pointer[1])
@@ -81,16 +83,23 @@ void install_editor(Window *window)
     }
     track_seams.prepare_editor = [] { editor_init(terrain, "@" + current_track.dir); };
     track_seams.release_editor = [] { editor_release(); };
-    seams.editor_key = [](const InputEvent &e) {
-        read_pointer();
-        return editor_key(e.id, e.pressed != 0);
-    };
-    seams.editor_step = [] {
-        read_pointer();
-        editor_tick();
-    };
-    seams.settle_bikes = settle_bikes;
-    menu_seams.track_modified = [] { return editor.active && (terrain.change_flags & terrain_changed_since_save); };
+}
+
+bool editor_event(const InputEvent &e)
+{
+    read_pointer();
+    return editor_key(e.id, e.pressed != 0);
+}
+
+void editor_loop_step()
+{
+    read_pointer();
+    editor_tick();
+}
+
+bool editor_track_modified()
+{
+    return editor.active && (terrain.change_flags & terrain_changed_since_save);
 }
 
 void close_editor_input()

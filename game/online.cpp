@@ -4,8 +4,6 @@
 #include <algorithm>
 
 #include "core/app.h"
-#include "core/console.h"
-#include "core/menu.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/setup.h"
@@ -13,6 +11,7 @@
 #include "race/race.h"
 #include "render/texture.h"
 #include "sim/bike_catalogue.h"
+#include "ui/menu_pages.h"
 
 namespace
 {
@@ -65,20 +64,6 @@ void race_ready()
     if (app.view_mode == ViewMode::no_track)
         app.view_mode = ViewMode::chase;
 }
-
-// Settings the race set-up reads, as they stand when the player connects.
-void take_settings()
-{
-    connection.hooks.record_demo = settings.record.index == 1;
-    connection.hooks.skill = settings.skill.index;
-    connection.password = app.flags.password;
-}
-
-void connect_to_named_server()
-{
-    take_settings();
-    connect_to_server(settings.server_name.value);
-}
 } // namespace
 
 void install_online()
@@ -93,22 +78,6 @@ void install_online()
     h.race_ready = race_ready;
     connection.link.lag = app.flags.fake_lag;
     connection.link.loss = app.flags.fake_loss;
-    menu_seams.connected = is_connected;
-    menu_seams.disconnect = disconnect_from_server;
-    menu_seams.connect = connect_to_named_server;
-    menu_seams.request_restart = request_restart;
-    console_seams.send_chat = [](const char *text) { send_chat(text); };
-    console_seams.request_file_send = [] { send_reliable({item_command, 0, "sendfile", {}, {}}); };
-    // A new bike, number, name or paint from the console or the Bike Setup
-    // page is rebuilt here as before and also told to the server.
-    for (std::function<void()> *changed : {&console_seams.rider_changed, &menu_seams.rider_changed}) {
-        auto before = *changed;
-        *changed = [before] {
-            if (before)
-                before();
-            connection.rider_info_changed = true;
-        };
-    }
     // Not while the player is still choosing on the Bike Setup pages: the
     // server hears the choice once he leaves them.
     h.hold_rider_info = [] { return app.menu_page >= 7 && app.menu_page <= 9; };
@@ -124,6 +93,6 @@ void connect_from_command_line()
 {
     if (!app.flags.connect_given)
         return;
-    take_settings();
+    take_connection_settings();
     connect_to_server(app.flags.connect_address.empty() ? settings.server_name.value : app.flags.connect_address);
 }

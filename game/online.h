@@ -1,6 +1,6 @@
-// Joins the network client to the game: its seams in the loop, the menus and
-// the console, the player's rider description, the textures other riders may
-// wear, and the connection named on the command line.
+// Joins the network client to the game: the player's rider description, the
+// textures other riders may wear, its work at exit, and the connection named
+// on the command line.
 #pragma once
 
 // After the race, replay and robot seams are filled.

@@ -2,8 +2,6 @@
 // Each step is one function; a step whose subsystem is not built yet calls a
 // seam (core/app.h) that the subsystem fills when it exists.
 #include "game/startup.h"
-#include "game/seam_check.h"
-#include "game/online.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,16 +14,17 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/datafile.h"
-#include "core/main_loop.h"
 #include "core/menu.h"
 #include "core/messages.h"
 #include "core/rider_controls.h"
 #include "core/settings.h"
 #include "core/setup.h"
 #include "core/version.h"
-#include "game/early_options.h"
 #include "editor/editor_draw.h"
 #include "editor/editor_game.h"
+#include "game/early_options.h"
+#include "game/online.h"
+#include "game/seam_check.h"
 #include "race/race.h"
 #include "race/results.h"
 #include "race/telemetry.h"
@@ -33,8 +32,8 @@
 #include "render/console_game.h"
 #include "render/frame_capture.h"
 #include "render/gl_caps.h"
-#include "render/hud_panels.h"
 #include "render/hud.h"
+#include "render/hud_panels.h"
 #include "render/menu_draw.h"
 #include "render/menu_game.h"
 #include "render/model.h"
@@ -55,6 +54,7 @@
 #include "track/ground.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
+#include "ui/main_loop.h"
 
 namespace
 {
@@ -146,76 +146,6 @@ bool draw_status_frame(const char *text)
     return true;
 }
 
-// After the display, before the menus: the screenshot and video frame (the
-// back buffer is read before the swap), "Paused", and the wait for the GPU.
-void finish_view(ViewMode mode)
-{
-    bool recording = app.flags.record_video && !app.paused && mode != ViewMode::no_track;
-    capture_frame(app.draw_width, app.draw_height, recording);
-    if (app.paused && !app.flags.hidden_pause && mode != ViewMode::no_track)
-        draw_paused(app.draw_width, app.draw_height);
-}
-
-ChaseCamera game_chase_camera()
-{
-    ChaseCamera c;
-    std::copy(app.flags.chase_center, app.flags.chase_center + 3, c.centre);
-    c.distance = (float)settings.third_person_distance.value;
-    c.height = (float)settings.third_person_height.value;
-    c.rigid = choice_text(settings.rigid_camera) == "Yes";
-    return c;
-}
-
-// The view mode's camera on the viewed rider: his eyes, the chase or orbit
-// camera, or the track cameras; behind the first grid place when no rider is
-// viewed and no track camera is chosen. Riders drawn as ghosts fade near him.
-void draw_view(ViewMode mode, int viewed_slot)
-{
-    if (mode == ViewMode::no_track || !track_is_loaded()) {
-        set_viewport(app.draw_width, app.draw_height);
-        clear_screen();
-        draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
-        finish_view(mode);
-        draw_menu(app.draw_width, app.draw_height);
-        if (app.flags.glfinish)
-            finish_gl();
-        return;
-    }
-    if (mode == ViewMode::editor) {
-        editor_draw(app.draw_width, app.draw_height);
-        draw_menu(app.draw_width, app.draw_height);
-        return;
-    }
-    Bike *bikes[slot_count];
-    for (int i = 0; i < slot_count; i++)
-        bikes[i] = race.slots[i].bike;
-    SceneView view{};
-    view.fov = (float)settings.fov.value;
-    view.width = app.draw_width;
-    view.height = app.draw_height;
-    view.bikes = bikes;
-    view.bike_count = slot_count;
-    ChaseCamera camera = game_chase_camera();
-    float opacity[slot_count];
-    ghost_opacity(opacity, slot_count, viewed_slot);
-    view.opacity = opacity;
-    if (slot_bike(viewed_slot) || view_cameras.track_camera >= 0) {
-        view_for_mode(&view, mode, viewed_slot, camera);
-    } else {
-        GridPlace place = grid_position(0, terrain.world_size);
-        float target[3] = {place.x, terrain_height(terrain, place.x, place.z) + camera.centre[1], place.z};
-        chase_place_view(&view, target, place.heading, camera);
-    }
-    if (mode == ViewMode::camera)
-        key_camera_scene_view(&view, race.tick); // only while the key camera is on
-    draw_scene(view);
-    draw_hud(mode, viewed_slot, app.draw_width, app.draw_height);
-    finish_view(mode);
-    draw_menu(app.draw_width, app.draw_height);
-    if (app.flags.glfinish)
-        finish_gl();
-}
-
 // Keeps the window answering while the file index is built: pending events
 // are dropped and a splash frame is drawn at most every 1/16 s.
 void keep_splash_alive()
@@ -269,52 +199,15 @@ void bring_up_renderer()
     init_scene_renderer();
     load_hud();
     seams.draw_status = draw_status_frame;
-    seams.draw_view = draw_view;
     install_menus(); // after the track catalogue and the file index
-    install_console();
     install_texture_lifetimes();
-    console_seams.reset_render_stats = reset_render_stats_max;
-    console_seams.refresh_terrain = [] {
-        if (terrain.heights)
-            refresh_whole_terrain(terrain);
-    };
-    console_seams.tune_pipe = tune_viewed_pipe;
-    seams.screenshot = request_screenshot;
     install_editor(app.window); // before the first track loads
-}
-
-// The player's controls of this tick to his bike; the clutch eases in from
-// the bike's own engagement.
-void controls_to_local_bike(const float *controls)
-{
-    Bike *bike = slot_bike(race.local_slot);
-    if (!bike)
-        return;
-    // Backing up in a time trial gives up the attempt: the rider starts a new one.
-    if (race.time_trial && controls[control_back_up] > 0.5f && choice_text(settings.time_trial_abort) == "Yes")
-        restart_time_trial();
-    const BikeSetup &s = settings.setup;
-    RiderCommand c = controls_to_rider(controls, s.reverse_steering.index == 1, s.sticky_dab.index == 1,
-                                       bike->controls.clutch, race.control_state);
-    apply_rider_command(bike, c);
 }
 
 void fill_race_seams()
 {
-    seams.track_loaded = track_is_loaded;
-    seams.slot_has_bike = slot_has_bike;
-    seams.local_slot = [] { return race.local_slot; };
-    seams.race_tick = race_tick;
-    seams.apply_controls = controls_to_local_bike;
-    seams.connected = [] { return false; };
-    seams.change_viewed_rider = change_viewed_rider;
+    seams.connected = [] { return false; }; // until the network client is up
     race_seams.capture_telemetry = capture_telemetry;
-    seams.after_ticks = [] {
-        warp_after_ticks();
-        rebuild_changed_local_bike();
-    };
-    menu_seams.rider_changed = mark_local_bike_changed;
-    console_seams.rider_changed = mark_local_bike_changed; // the online client adds sending it
     install_race_clock();
 }
 
@@ -385,7 +278,7 @@ void shut_down()
     close_inputs();
     show_status_logged("Closing audio");
     close_video();
-    call(seams.close_sound);
+    close_game_sound();
     show_status_logged("Writing config files");
     write_config();
     show_status_logged("Freeing memory (2)");

@@ -795,8 +795,6 @@ void init_network()
 {
     race_seams.state_age_ticks = remote_state_age;
     seams.connected = [] { return connection.socket >= 0; };
-    seams.network_step = network_step;
-    seams.server_tick_estimate = server_tick_estimate;
     // Online, ruts go to the server, which sends them back to every rider.
     auto offline = erosion_seams.emit_packet;
     erosion_seams.emit_packet = [offline](const uint8_t *bytes, int length) {

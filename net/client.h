@@ -124,7 +124,7 @@ int remote_state_age(int slot);
 // Closes the socket and forgets the race; the target stays unless cleared.
 void reset_connection();
 
-// Installs the loop's, the race's and the ruts' network seams.
+// Installs the race's, the bike setup's and the ruts' network seams.
 void init_network();
 
 // One received datagram (the socket's path, the tests' and the fuzz target's).

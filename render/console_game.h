@@ -1,8 +1,5 @@
-// Joins the console to the game at start-up: the seams through which its
-// commands reach the track, the demos, the sound, the bike and the menus.
+// The console's key camera in the drawn scene.
 #pragma once
-
-void install_console();
 
 struct SceneView;
 // While the key camera is on and has keyframes: the view's eye, orientation

@@ -426,7 +426,7 @@ void draw_quit_page(const Layout &l)
 {
     draw_centred_boxed(l, l.lines / 2 - 4, 3, white, "Trialto");
     draw_centred_boxed(l, l.lines / 2, 1, white, "Press any key to exit or ESC to keep playing");
-    bool modified = menu_seams.track_modified && menu_seams.track_modified();
+    bool modified = menu.track_modified;
     bool blink_on = std::fmod(app.game_clock * 2, 1.0) > 0.5;
     if (modified && blink_on)
         draw_centred_boxed(l, l.lines / 2 + 2, 1, red, "Track has been modified since last save!  Think about it!!!");
@@ -444,7 +444,6 @@ std::vector<MenuTextBox> menu_text_boxes;
 
 void draw_menu(int width, int height)
 {
-    sync_menu_page(); // also while closed, so that a page opened again starts at its top
     if (app.menu_page < 0 || width <= 0 || height <= 0)
         return;
     MenuPage &page = menu.page;

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Draws app.menu_page (nothing when the menu is closed) over a frame of
-// width x height pixels.
+// width x height pixels, as it was last built.
 void draw_menu(int width, int height);
 
 // The text boxes of the last page drawn, in window pixels from the top left:

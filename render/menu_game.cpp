@@ -1,6 +1,6 @@
 // The menus joined to the game: the lists they choose from (tracks, demos,
-// graphics variants) and what their actions do in the race, the demos, the
-// bike and the window.
+// graphics variants), the readings beside the setup items and the switch of
+// the window to the chosen video mode.
 #include "render/menu_game.h"
 
 #include <cstdio>
@@ -83,44 +83,13 @@ void fill_series_list()
         menu.lists.series_names.push_back(s.name);
 }
 
-// The event's track becomes the track choice of the race pages too.
-bool start_series_event(bool enter)
-{
-    int index = series_state.selected;
-    bool started = enter ? enter_next_event(index) : practice_next_event(index);
-    menu.lists.track.choice.index = track_catalogue.selected;
-    return started;
-}
-
-void fill_series_seams()
-{
-    MenuSeams &m = menu_seams;
-    m.select_series = [](int index) { series_state.selected = index; };
-    m.selected_series = [] { return series_state.selected; };
-    m.series_event_pending = [](bool enter) { return series_event_pending(series_state.selected, enter); };
-    m.start_series_event = start_series_event;
-    m.reset_series_points = [] { reset_series_points(series_state.selected); };
-}
-
-void bike_changed()
-{
-    set_text(settings.setup.bike_texture, "");
-    fill_variants(menu.lists.bike_graphics, bike_graphics_prefix().c_str(), &settings.setup.bike_texture);
-    mark_local_bike_changed();
-}
-
-void setup_changed()
-{
-    if (Bike *bike = slot_bike(race.local_slot))
-        apply_settings(bike);
-}
-
 std::string reading(const char *format, float value)
 {
     char text[64];
     snprintf(text, sizeof text, format, value);
     return text;
 }
+} // namespace
 
 std::string setup_reading(const NumberSetting &n)
 {
@@ -159,37 +128,11 @@ void switch_to_chosen_mode()
     switch_video_mode(app.window, w, h, app.flags.colour_depth | window_fullscreen);
 }
 
-std::vector<std::string> platform_axis_names()
+void refill_bike_graphics()
 {
-    std::vector<std::string> names;
-    const char *const *list = axis_names(app.window);
-    for (int i = 0; list && list[i] && list[i][0]; i++)
-        names.push_back(list[i]);
-    return names;
+    set_text(settings.setup.bike_texture, "");
+    fill_variants(menu.lists.bike_graphics, bike_graphics_prefix().c_str(), &settings.setup.bike_texture);
 }
-
-void fill_seams()
-{
-    MenuSeams &m = menu_seams;
-    m.reset_race = reset_race;
-    m.choose_demo = [](const std::string &file) { demo_playback_choice = file; };
-    m.bike_changed = bike_changed;
-    m.setup_changed = setup_changed;
-    m.track_changed = [] { select_track(settings.track.value); };
-    m.switch_video_mode = switch_to_chosen_mode;
-    m.connected = [] { return seams.connected && seams.connected(); };
-    m.fbo_available = [] { return gl_caps.framebuffer_object; };
-    m.shaders_available = [] { return gl_caps.shaders_possible; };
-    m.setup_reading = setup_reading;
-    m.axis_names = platform_axis_names;
-    m.open_axis = [](const std::string &name) -> void * { return open_axis(app.window, name.c_str()); };
-    m.read_axis = [](void *h) { return read_axis((AxisHandle *)h) / 32768.0f; };
-    m.close_axis = [](void *h) { close_axis((AxisHandle *)h); };
-    m.key_name = [](int key) { return key_name(app.window, key); };
-    m.key_id = [](const char *name) { return key_id(app.window, name); };
-    seams.menu_key = [](int key, int) { menu_key(key); };
-}
-} // namespace
 
 void fill_graphics_lists()
 {
@@ -210,7 +153,5 @@ void install_menus()
     fill_track_list();
     fill_demo_list();
     fill_series_list();
-    fill_series_seams();
     fill_graphics_lists();
-    fill_seams();
 }

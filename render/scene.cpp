@@ -288,8 +288,6 @@ void init_scene_renderer()
         reset_scenery_render();
         create_roost_billboards();
     };
-    seams.camera_controls = move_view_cameras;
-    seams.select_camera = select_track_camera;
 }
 
 void draw_scene(const SceneView &view)

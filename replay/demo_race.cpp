@@ -188,7 +188,6 @@ void init_replay()
     race_seams.keep_fast_lap = keep_fast_lap;
     race_seams.open_ghost = open_ghost;
     race_seams.start_lap_recording = start_lap_recording;
-    seams.seek = seek_demo;
     // At exit the recording is closed and kept, with its last states written.
     auto before = seams.shutdown_subsystems;
     seams.shutdown_subsystems = [before] {

@@ -203,12 +203,11 @@ TEST_F(GameSoundTest, VoicesFollowTheRaceBikes)
 {
     open_game_sound(nullptr);
     ASSERT_NE(game_sound_device(), nullptr);
-    ASSERT_TRUE(seams.frame_sound);
     ASSERT_TRUE(race_seams.release_voice);
     add_bike(0, "450sxf(2018)");
     add_bike(7, "cr125");
     add_bike(9, "rs50cr");
-    seams.frame_sound();
+    engine_sound_frame();
     ASSERT_NE(engine_voice(0), nullptr);
     ASSERT_NE(engine_voice(7), nullptr);
     EXPECT_EQ(engine_voice(1), nullptr);
@@ -222,12 +221,12 @@ TEST_F(GameSoundTest, VoicesFollowTheRaceBikes)
     // A slot emptied without the race's removal loses its voice at the next frame.
     destroy_bike(race.slots[9].bike);
     race.slots[9].bike = nullptr;
-    seams.frame_sound();
+    engine_sound_frame();
     EXPECT_EQ(engine_voice(9), nullptr);
     EXPECT_NE(engine_voice(0), nullptr);
     // A new rider in a freed slot gets a fresh voice.
     add_bike(7, "kx250f(2018)");
-    seams.frame_sound();
+    engine_sound_frame();
     ASSERT_NE(engine_voice(7), nullptr);
     EXPECT_EQ(engine_voice(7)->profile.firings_per_revolution, 0.5f);
 }
@@ -236,9 +235,10 @@ TEST_F(GameSoundTest, RecordingAppendsOneBlockATick)
 {
     open_game_sound(nullptr);
     add_bike(0, "450sxf(2018)");
-    seams.frame_sound();
+    engine_sound_frame();
     for (int i = 0; i < 5; i++)
-        seams.record_audio_block();
+        record_audio_block();
+    ASSERT_TRUE(seams.close_sound);
     seams.close_sound();
     EXPECT_EQ(engine_voice(0), nullptr);
     EXPECT_EQ(game_sound_device(), nullptr);
@@ -254,6 +254,6 @@ TEST_F(GameSoundTest, NoSoundOpensNothing)
     app.flags.no_sound = false;
     EXPECT_EQ(game_sound_device(), nullptr);
     add_bike(0, "450sxf(2018)");
-    seams.frame_sound(); // silent: no voice is built
+    engine_sound_frame(); // silent: no voice is built
     EXPECT_EQ(engine_voice(0), nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "console_fixture.h"
 #include "render/console_game.h"
+#include "sim/bike.h"
 #include "track/track_load.h"
 
 namespace
@@ -54,7 +55,7 @@ const CommandCase command_cases[] = {
 
 TEST_F(ConsoleTest, CommandsMatchTheirWordsAndAnswerExactly)
 {
-    install_console(); // the game's own seams, with no race and no track
+    // The game's own commands, with no race and no track.
     for (const CommandCase &c : command_cases)
         EXPECT_EQ(run(c.line, c.handled), c.messages) << c.line;
     EXPECT_EQ(settings.draw_fps, 0);
@@ -85,20 +86,20 @@ TEST_F(ConsoleTest, FrameHistogramShowsTheBucketsAndClearsThem)
 
 TEST_F(ConsoleTest, BikeCommandsNeedABikeInTheViewedSlot)
 {
-    std::string pipe_arguments;
-    float yaw = 0, pitch = 0;
-    console_seams.tune_pipe = [&](const char *arguments) {
-        pipe_arguments = arguments;
-        return true;
-    };
-    console_seams.aim_free_camera = [&](float y, float p) { yaw = y, pitch = p; };
-    seams.slot_has_bike = [](int slot) { return slot == 3; };
+    Bike bike{};
+    race.slots[3].bike = &bike;
     app.viewed_slot = 3;
+    free_camera.yaw_rate = free_camera.pitch_rate = 1;
 
+    // The viewed rider's engine sound takes the pipe (audio tests the tuning).
     EXPECT_EQ(run("/pipe 4 0.5 -0.5 2 9"), (Lines{"Pipe updated"}));
-    EXPECT_EQ(pipe_arguments, " 4 0.5 -0.5 2 9");
+
     EXPECT_EQ(run("/camangle 90"), (Lines{"Usage: camangle <yaw> <pitch>"}));
     EXPECT_EQ(run("/camangle 90 -45"), (Lines{"Camera aimed"}));
-    EXPECT_FLOAT_EQ(yaw, (float)M_PI / 2);
-    EXPECT_FLOAT_EQ(pitch, -(float)M_PI / 4);
+    EXPECT_FLOAT_EQ(free_camera.yaw, (float)M_PI / 2);
+    EXPECT_FLOAT_EQ(free_camera.pitch, -(float)M_PI / 4);
+    EXPECT_EQ(free_camera.yaw_rate, 0); // it stops turning
+    EXPECT_EQ(free_camera.pitch_rate, 0);
+    race.slots[3].bike = nullptr;
+    EXPECT_EQ(run("/camangle 10 10", false), Lines{});
 }

@@ -11,6 +11,8 @@
 #include "core/datafile.h"
 #include "render/console_game.h"
 #include "replay/demo.h"
+#include "sim/bike.h"
+#include "sim/world.h"
 #include "track/track_load.h"
 
 namespace fs = std::filesystem;
@@ -34,7 +36,6 @@ class ConsoleFiles : public ConsoleTest
         setenv("HOLM_LOGFILE", (dir / "log.txt").c_str(), 1);
         setenv("QZ_HOME", game.c_str(), 1);
         reset_data_roots();
-        install_console();
     }
     void TearDown() override
     {
@@ -66,12 +67,14 @@ KeyFrame key(float x, int tick)
 
 TEST_F(ConsoleFiles, SetupsRoundTripThroughTheirFiles)
 {
-    int lists_rebuilt = 0, described = 0, applied = 0;
-    console_seams.setup_read = [&] { lists_rebuilt++; };
-    console_seams.rider_changed = [&] { described++; };
-    console_seams.apply_setup = [&] { applied++; };
-    seams.local_slot = [] { return 0; };
-    seams.slot_has_bike = [](int slot) { return slot == 0; };
+    // The player's bike, standing still in slot 0, and the graphics lists
+    // empty until a read setup fills them for its bike.
+    create_physics_world();
+    Bike *bike = create_bike("450sxf(2018)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    race.slots[0].bike = bike;
+    race.local_slot = 0;
+    menu.lists = MenuLists{};
+    auto lists_rebuilt = [] { return menu.lists.rider_graphics.target != nullptr; };
 
     BikeSetup &s = settings.setup;
     set_text(s.name, "Rider One");
@@ -93,19 +96,30 @@ TEST_F(ConsoleFiles, SetupsRoundTripThroughTheirFiles)
     EXPECT_EQ(s.leveling.value, 3);
     EXPECT_EQ(s.fork_spring_rate_adjustment.value, 70);
     EXPECT_EQ(choice_text(s.arcade), "No");
-    EXPECT_EQ(lists_rebuilt, 1);
-    EXPECT_EQ(described, 1);
-    EXPECT_EQ(applied, 1);
+    EXPECT_TRUE(lists_rebuilt());
+    EXPECT_TRUE(connection.rider_info_changed) << "the server hears of the new rider";
+    EXPECT_FLOAT_EQ(bike->stability.leveling, 3) << "applied to the player's bike";
 
     // A missing file still marks the rider and applies the setup as it stands.
+    menu.lists = MenuLists{};
+    connection.rider_info_changed = false;
+    set_number(s.leveling, 5);
     EXPECT_EQ(run("/readsetup nothere"), (Lines{"Error reading setup"}));
+    EXPECT_FALSE(lists_rebuilt());
+    EXPECT_TRUE(connection.rider_info_changed);
+    EXPECT_FLOAT_EQ(bike->stability.leveling, 5);
+    connection.rider_info_changed = false;
+    set_number(s.leveling, 6);
     EXPECT_EQ(run("/readsetup   "), (Lines{"Error reading setup"}));
-    EXPECT_EQ(lists_rebuilt, 1);
-    EXPECT_EQ(described, 3);
-    EXPECT_EQ(applied, 3);
+    EXPECT_TRUE(connection.rider_info_changed);
+    EXPECT_FLOAT_EQ(bike->stability.leveling, 6);
     app.viewed_slot = 5; // another rider's bike is not touched
     run("/readsetup mine");
-    EXPECT_EQ(applied, 3);
+    EXPECT_FLOAT_EQ(bike->stability.leveling, 6);
+    race.slots[0].bike = nullptr;
+    race.local_slot = no_slot;
+    destroy_bike(bike);
+    destroy_physics_world();
 
     EXPECT_EQ(run("/writesetup"), (Lines{"Error writing setup"}));
 }
@@ -138,10 +152,6 @@ TEST_F(ConsoleFiles, KeyCameraPathsRoundTripAndABadLineEndsTheReading)
 
 TEST_F(ConsoleFiles, SendFileChecksTheNameAndNeedsAConnection)
 {
-    bool online = false;
-    int requests = 0;
-    seams.connected = [&] { return online; };
-    console_seams.request_file_send = [&] { requests++; };
     write(home / "outgoing" / "notes.txt", "hello");
     write(home / "outgoing" / "more_notes.txt", "hello");
 
@@ -155,9 +165,9 @@ TEST_F(ConsoleFiles, SendFileChecksTheNameAndNeedsAConnection)
     run("/sendfilenotes.txt", false);
     EXPECT_EQ(run("/sendfile notes.txt"), (Lines{"Not connected to server"}));
     EXPECT_EQ(console.sending.file, nullptr);
-    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(sent(item_command).empty());
 
-    online = true;
+    join_server();
     EXPECT_EQ(run(" /sendfile notes.txt"), Lines{}); // a command only at the start: this is chat
     console.last_chat = -1e9;
     EXPECT_EQ(run("/ sendfile   notes.txt"), (Lines{"Sending file"}));
@@ -165,7 +175,7 @@ TEST_F(ConsoleFiles, SendFileChecksTheNameAndNeedsAConnection)
     EXPECT_EQ(console.sending.closing_line, "namefile notes.txt");
     EXPECT_EQ(run("/sendfile more_notes.txt"), (Lines{"Stopping previous transfer", "Sending file"}));
     EXPECT_EQ(console.sending.closing_line, "namefile more_notes.txt");
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(sent(item_command), (Lines{"sendfile", "sendfile"}));
     EXPECT_EQ(run("/sendfile gone.txt"), (Lines{"Stopping previous transfer", "Can't open file"}));
     EXPECT_EQ(console.sending.file, nullptr);
 }

@@ -1,6 +1,6 @@
-// A console with its state, its seams and the loop's seams fresh for every
-// test, the keys named as the window would name them, and the messages it
-// shows collected.
+// A console with its state fresh for every test, the keys named as the
+// window would name them, and the messages it shows collected; a connection
+// whose items stay queued, and the free camera, for the commands to reach.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +9,14 @@
 
 #include "core/app.h"
 #include "core/console.h"
-#include "core/main_loop.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "net/client.h"
 #include "platform/platform.h"
+#include "race/race.h"
+#include "track/camera.h"
+#include "ui/console_line.h"
+#include "ui/main_loop.h"
 
 class ConsoleTest : public ::testing::Test
 {
@@ -23,9 +27,9 @@ class ConsoleTest : public ::testing::Test
     {
         close_console();
         console = Console{};
-        console_seams = ConsoleSeams{};
         seams = Seams{};
         app = App{};
+        leave_server();
         settings = Settings{};
         clear_messages();
         reset_fixed_keys();
@@ -43,9 +47,41 @@ class ConsoleTest : public ::testing::Test
     void TearDown() override
     {
         close_console();
-        console_seams = ConsoleSeams{};
         seams = Seams{};
         settings = Settings{};
+        leave_server();
+        race.tick = 0;
+    }
+
+    // Online as far as the console can tell: placed in a race, every item
+    // it sends kept in the outgoing queue.
+    static void join_server()
+    {
+        client_send_seam = [](const uint8_t *, int) {};
+        connection.slot = 0;
+    }
+    static void leave_server()
+    {
+        client_send_seam = nullptr;
+        reset_connection();
+        connection.rider_info_changed = false;
+    }
+    // The texts of the queued items of one type.
+    static std::vector<std::string> sent(int type)
+    {
+        std::vector<std::string> texts;
+        for (const PendingItem &p : connection.out.packets)
+            if (p.item.type == type)
+                texts.push_back(p.item.text);
+        return texts;
+    }
+    static void aim_free_camera(float x, float y, float z, float yaw, float pitch)
+    {
+        free_camera.position[0] = x;
+        free_camera.position[1] = y;
+        free_camera.position[2] = z;
+        free_camera.yaw = yaw;
+        free_camera.pitch = pitch;
     }
 
     // The messages shown since the last call.

@@ -26,15 +26,14 @@ std::vector<int> ticks()
 
 TEST_F(ConsoleTest, AddKeyTakesTheFreeCameraAndKeepsTickOrder)
 {
-    int tick = 256;
-    seams.race_tick_count = [&] { return tick; };
-    console_seams.free_camera = [] { return CameraAim{{1, 2, 3}, (float)M_PI / 2, (float)M_PI / 3}; };
+    race.tick = 256;
+    aim_free_camera(1, 2, 3, (float)M_PI / 2, (float)M_PI / 3);
     settings.fov.value = 75;
     EXPECT_EQ(run("/addkey"), (Lines{"Keyframe added"}));
-    tick = 0;
+    race.tick = 0;
     run("/addkey");
-    tick = 256;
-    console_seams.free_camera = [] { return CameraAim{{9, 9, 9}, 0, 0}; };
+    race.tick = 256;
+    aim_free_camera(9, 9, 9, 0, 0);
     run("/addkey");
     EXPECT_EQ(ticks(), (std::vector<int>{0, 256, 256}));
     EXPECT_FLOAT_EQ(console.keys[2].position[0], 9); // behind the earlier one of the same tick
@@ -63,16 +62,14 @@ TEST_F(ConsoleTest, DeleteKeyRemovesTheNearestAroundTheTick)
         {-5, {128, 256}}, // before the first
         {300, {0, 128}},  // after the last
     };
-    int tick = 0;
-    seams.race_tick_count = [&] { return tick; };
     for (const Case &c : cases) {
         console.keys = {at(0, 0), at(1, 128), at(2, 256)};
-        tick = c.tick;
+        race.tick = c.tick;
         EXPECT_EQ(run("/deletekey"), (Lines{"Keyframe deleted"}));
         EXPECT_EQ(ticks(), c.left) << c.tick;
     }
     console.keys = {at(0, 0), at(1, 128)};
-    tick = 0;
+    race.tick = 0;
     run("/rmkey");
     EXPECT_EQ(ticks(), (std::vector<int>{128}));
     run("/rmkey"); // one left: the list is emptied
@@ -129,9 +126,8 @@ TEST_F(ConsoleTest, PlaybackTurnsTheShortWayAndStaysNormalised)
 TEST_F(ConsoleTest, AtAKeyframeTheSceneSeesWhatTheFreeCameraSaw)
 {
     const float yaw = 0.7f, pitch = -0.3f;
-    int tick = 0;
-    seams.race_tick_count = [&] { return tick; };
-    console_seams.free_camera = [&] { return CameraAim{{5, 6, 7}, yaw, pitch}; };
+    race.tick = 0;
+    aim_free_camera(5, 6, 7, yaw, pitch);
     run("/addkey");
 
     SceneView view{}, expected{};

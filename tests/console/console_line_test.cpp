@@ -88,14 +88,10 @@ TEST_F(ConsoleTest, PageKeysScrollTheMessageLinesWithinTheRing)
 
 TEST_F(ConsoleTest, ChatWaitsTwoSecondsBetweenLines)
 {
-    bool online = false;
-    Lines sent;
-    seams.connected = [&] { return online; };
-    console_seams.send_chat = [&](const char *text) { sent.push_back(text); };
     app.game_clock = 10;
 
     EXPECT_EQ(run("hello"), (Lines{"Not connected to server"}));
-    online = true;
+    join_server();
     app.game_clock = 11.5;
     type("again");
     press(fixed_keys.enter);
@@ -107,7 +103,7 @@ TEST_F(ConsoleTest, ChatWaitsTwoSecondsBetweenLines)
     app.game_clock = 12.01;
     press(fixed_keys.enter);
     EXPECT_EQ(shown(), Lines{});
-    EXPECT_EQ(sent, (Lines{"again"}));
+    EXPECT_EQ(sent(item_text), (Lines{"again"}));
     EXPECT_EQ(console.line.value, "");
     EXPECT_EQ(console.history[1], "again");
 }

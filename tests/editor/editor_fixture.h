@@ -14,15 +14,17 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/main_loop.h"
 #include "core/messages.h"
 #include "editor/editor.h"
 #include "editor/editor_game.h"
+#include "race/race.h"
 #include "track/billboard.h"
 #include "track/gates.h"
 #include "track/ground.h"
 #include "track/statue.h"
 #include "track/terrain.h"
+#include "track/track_load.h"
+#include "ui/main_loop.h"
 
 inline constexpr int key_up = 5001, key_down = 5002, key_left = 5003, key_right = 5004, key_delete = 5005;
 inline constexpr int mouse_left = event_mouse_left, mouse_right = event_mouse_left + 2;
@@ -150,6 +152,8 @@ class EditorTest : public ::testing::Test
     {
         unload();
         seams = {};
+        current_track.dir.clear();
+        loop_race_tick = race_tick;
         app.host = {}; // its queue goes with this test
         app.view_mode = ViewMode::rider;
     }
@@ -157,7 +161,8 @@ class EditorTest : public ::testing::Test
     void install_loop()
     {
         install_editor(nullptr);
-        seams.track_loaded = [] { return true; };
+        current_track.dir = "edited"; // the loop takes the ground for a loaded track
+        loop_race_tick = [] {};       // no race rides here: its ticks only pass
         app.view_mode = ViewMode::editor;
         app.menu_page = -1;
         app.paused = false;

@@ -14,7 +14,7 @@
 
 #include "core/app.h"
 #include "core/datafile.h"
-#include "core/main_loop.h"
+#include "ui/main_loop.h"
 #include "editor/editor.h"
 #include "editor/editor_game.h"
 #include "race/race.h"

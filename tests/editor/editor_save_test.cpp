@@ -94,13 +94,12 @@ TEST_F(SaveTest, EditsComeBackThroughTheTrackReaders)
 TEST_F(SaveTest, TheQuitPageKnowsAboutUnsavedChanges)
 {
     open_track();
-    ASSERT_TRUE(menu_seams.track_modified);
-    EXPECT_FALSE(menu_seams.track_modified());
+    EXPECT_FALSE(editor_track_modified());
     choose(tool_timing_gate);
     drag(20, 20, 24, 20);
-    EXPECT_TRUE(menu_seams.track_modified());
+    EXPECT_TRUE(editor_track_modified());
     press_key('s');
-    EXPECT_FALSE(menu_seams.track_modified());
+    EXPECT_FALSE(editor_track_modified());
 }
 
 TEST_F(SaveTest, AnUnwritableFolderKeepsTheChanges)

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/main_loop.h"
 #include "game/startup.h"
+#include "ui/main_loop.h"
 
 namespace game_test
 {

@@ -10,6 +10,7 @@
 #include "race/race.h"
 #include "render/texture.h"
 #include "sim/bike.h"
+#include "ui/menu_pages.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ TEST(Riders, ThePlayersBikeWearsHisGraphicsAndIsRebuiltWhenTheyChange)
         // What Bike Setup does when the number or the graphics change.
         set_text(settings.setup.number, "42");
         set_text(settings.setup.wheel_texture, "@wheels-alt1.png");
-        menu_seams.rider_changed();
+        local_rider_changed();
         d.frames(1);
         bike = slot_bike(race.local_slot);
         EXPECT_STREQ(bike->resources.number, "42");

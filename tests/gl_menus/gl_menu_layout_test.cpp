@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/main_loop.h"
 #include "core/menu.h"
 #include "core/settings.h"
 #include "platform/platform.h"
@@ -17,6 +16,8 @@
 #include "render/screen.h"
 #include "render/text.h"
 #include "support/game_data_home.h"
+#include "ui/main_loop.h"
+#include "ui/menu_pages.h"
 
 namespace
 {
@@ -78,10 +79,10 @@ TEST_F(MenuLayout, NoTextOverlapsOrLeavesTheWindowOnAnyPage)
             app.game_clock = 0; // the notice on the main page fully shown
             menu = Menu{};
             reset_bindings();
-            menu_seams.key_name = [](int key) { return key_name(nullptr, key); };
             open_menu_page(page);
             int w, h;
             ASSERT_TRUE(begin_frame(window, &w, &h));
+            sync_menu_page();
             draw_menu(size.width, size.height);
             swap_frame(window);
             ASSERT_GT(menu_text_boxes.size(), 1u);

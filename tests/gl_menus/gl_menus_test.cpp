@@ -22,6 +22,7 @@
 #include "render/screen.h"
 #include "render/text.h"
 #include "support/game_data_home.h"
+#include "ui/menu_pages.h"
 
 namespace
 {
@@ -99,6 +100,7 @@ TEST_F(MainMenuOnScreen, ItemsLightUpWhereThePointerFindsThem)
     ASSERT_TRUE(begin_frame(window, &w, &h));
     glClearColor(0.5f, 0.5f, 0.5f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    sync_menu_page();
     draw_menu(view_width, view_height);
     Frame f;
     f.rows.resize((size_t)view_width * view_height * 3);

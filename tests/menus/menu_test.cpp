@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/main_loop.h"
 #include "core/menu.h"
 #include "core/settings.h"
+#include "net/client.h"
 #include "platform/platform.h"
+#include "race/race.h"
+#include "replay/demo.h"
+#include "sim/bike.h"
+#include "sim/world.h"
+#include "ui/main_loop.h"
+#include "ui/menu_pages.h"
 
 namespace
 {
@@ -21,30 +27,40 @@ struct ResetCall {
     int time_limit_ticks, laps, skill;
 };
 
+std::vector<ResetCall> resets; // the races the pages started
+
+bool record_reset(const int *lineup, bool play, bool record, int ticks, int laps, int skill)
+{
+    ResetCall c{lineup != nullptr, {}, play, record, ticks, laps, skill};
+    if (lineup)
+        c.gates.assign(lineup, lineup + start_gate_count);
+    resets.push_back(c);
+    return true;
+}
+
 class Menus : public ::testing::Test
 {
   protected:
-    std::vector<ResetCall> resets;
-
     void SetUp() override
     {
         settings = Settings{};
         app = App{};
         menu = Menu{};
-        menu_seams = MenuSeams{};
+        resets.clear();
         reset_bindings();
         reset_fixed_keys();
         name_fixed_keys(nullptr);
         fixed_keys.cursor_left = event_mouse_left; // the pointer's buttons need a window to be named
-        menu_seams.key_name = [](int key) { return key_name(nullptr, key); };
-        menu_seams.reset_race = [this](const int *lineup, bool play, bool record, int ticks, int laps, int skill) {
-            ResetCall c{lineup != nullptr, {}, play, record, ticks, laps, skill};
-            if (lineup)
-                c.gates.assign(lineup, lineup + start_gate_count);
-            resets.push_back(c);
-            return true;
-        };
+        menu_reset_race = record_reset;
         open_menu_page(menu_main);
+    }
+    void TearDown() override
+    {
+        menu_reset_race = reset_race;
+        capture_axes = window_capture_axes();
+        client_send_seam = nullptr;
+        reset_connection();
+        demo_playback_choice.clear();
     }
 
     void press(int key) { menu_key(key); }
@@ -340,10 +356,10 @@ TEST_F(Menus, AnAxisPushedAndHeldBecomesTheBinding)
     float axis_value = 0;
     int closed = 0;
     static int handle;
-    menu_seams.axis_names = [] { return std::vector<std::string>{"pad.axis[1]"}; };
-    menu_seams.open_axis = [](const std::string &) -> void * { return &handle; };
-    menu_seams.read_axis = [&](void *) { return axis_value; };
-    menu_seams.close_axis = [&](void *) { closed++; };
+    capture_axes.names = [] { return std::vector<std::string>{"pad.axis[1]"}; };
+    capture_axes.open = [](const std::string &) -> void * { return &handle; };
+    capture_axes.read = [&](void *) { return axis_value; };
+    capture_axes.close = [&](void *) { closed++; };
     open_menu_page(menu_controls);
     MenuItem &item = select("Throttle");
     press(fixed_keys.enter);
@@ -396,29 +412,26 @@ TEST_F(Menus, TheLineupTurnsByTheRotationAfterAMenuRace)
 
 TEST_F(Menus, TimeTrialStartsWithoutALineup)
 {
-    bool disconnected = false;
-    menu_seams.connected = [] { return true; };
-    menu_seams.disconnect = [&] { disconnected = true; };
+    client_send_seam = [](const uint8_t *, int) {}; // connected
+    connection.target = "server";
     open_menu_page(menu_time_trial);
     select("Start");
     press(fixed_keys.enter);
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_FALSE(resets[0].with_lineup);
-    EXPECT_TRUE(disconnected); // an open connection is closed first
+    EXPECT_TRUE(connection.target.empty()); // an open connection is closed first
     EXPECT_EQ(app.menu_page, -1);
 }
 
 TEST_F(Menus, ChoosingADemoPlaysIt)
 {
-    std::string chosen;
     menu.lists.demo_names = {"default", "fast"};
     menu.lists.demo_files = {"@demos/default.qzdemo", "@demos/fast.qzdemo"};
-    menu_seams.choose_demo = [&](const std::string &file) { chosen = file; };
     select_choice(settings.playback_mode, "Race Against");
     open_menu_page(menu_playback);
     select("fast");
     press(fixed_keys.enter);
-    EXPECT_EQ(chosen, "@demos/fast.qzdemo");
+    EXPECT_EQ(demo_playback_choice, "@demos/fast.qzdemo");
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_TRUE(resets[0].play_demo);
     EXPECT_EQ(resets[0].gates[19], 1); // the player from the first "Human" gate
@@ -440,19 +453,28 @@ TEST_F(Menus, GraphicsPresetsAndTheCurrentSettingsLine)
 
 TEST_F(Menus, SetupItemsReachTheBikeAndStabilityAppliesItsPreset)
 {
-    int applied = 0;
-    menu_seams.setup_changed = [&] { applied++; };
+    // The player's bike, standing still, takes every change at once.
+    create_physics_world();
+    Bike *bike = create_bike("450sxf(2018)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    race.slots[0].bike = bike;
+    race.local_slot = 0;
     open_menu_page(menu_bike_setup);
     select("Stability");
     settings.setup.leveling.value = 77;
     press(fixed_keys.left);
     EXPECT_EQ(settings.setup.stability.value, 99);
     EXPECT_NE(settings.setup.leveling.value, 77); // the preset rewrote it
+    EXPECT_FLOAT_EQ(bike->stability.leveling, (float)settings.setup.leveling.value);
+    float preload = bike->suspension.fork_preload;
     open_menu_page(menu_suspension);
     select("Fork Preload");
     press(fixed_keys.right);
     EXPECT_EQ(settings.setup.fork_preload_adjustment.value, 51);
-    EXPECT_EQ(applied, 2);
+    EXPECT_NE(bike->suspension.fork_preload, preload);
+    race.slots[0].bike = nullptr;
+    race.local_slot = no_slot;
+    destroy_bike(bike);
+    destroy_physics_world();
 }
 
 } // namespace

@@ -1,15 +1,25 @@
 // The points-series pages of the menus without a window: the list of series
 // a page of 20 at a time, and the series screen whose items start, practise
-// and reset through the menu seams.
+// and reset the series chosen.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/menu.h"
+#include "race/series.h"
+#include "ui/menu_pages.h"
 
 namespace
 {
+std::vector<bool> starts; // the events started, entered or practised
+
+bool record_start(int, bool enter)
+{
+    starts.push_back(enter);
+    return true;
+}
+
 class SeriesMenus : public ::testing::Test
 {
   protected:
@@ -17,23 +27,26 @@ class SeriesMenus : public ::testing::Test
     {
         app = App{};
         menu = Menu{};
-        menu_seams = MenuSeams{};
-        for (int i = 0; i < 23; i++)
+        series_state = SeriesState{};
+        starts.clear();
+        // 23 series of two events, none ridden yet.
+        for (int i = 0; i < 23; i++) {
             menu.lists.series_names.push_back("Series " + std::to_string(i));
-        menu_seams.select_series = [this](int i) { selected = i; };
-        menu_seams.selected_series = [this] { return selected; };
-        menu_seams.series_event_pending = [this](bool) { return pending; };
-        menu_seams.start_series_event = [this](bool enter) {
-            starts.push_back(enter);
-            return true;
-        };
-        menu_seams.reset_series_points = [this] { resets++; };
+            Series s{};
+            s.name = menu.lists.series_names.back();
+            s.events.resize(2);
+            series_state.list.push_back(s);
+        }
+        menu_series_event = record_start;
         open_menu_page(menu_series);
     }
     void TearDown() override
     {
         menu = Menu{};
-        menu_seams = MenuSeams{};
+        series_state = SeriesState{};
+        menu_series_event = [](int index, bool enter) {
+            return enter ? enter_next_event(index) : practice_next_event(index);
+        };
     }
     std::vector<std::string> labels()
     {
@@ -53,9 +66,6 @@ class SeriesMenus : public ::testing::Test
             }
         ADD_FAILURE() << "no item " << label << " on page " << app.menu_page;
     }
-    int selected = 0, resets = 0;
-    bool pending = true;
-    std::vector<bool> starts;
 };
 
 TEST_F(SeriesMenus, ListPagesOfTwentyAndChoosingOpensTheSeriesScreen)
@@ -69,7 +79,7 @@ TEST_F(SeriesMenus, ListPagesOfTwentyAndChoosingOpensTheSeriesScreen)
     EXPECT_EQ(labels(),
               (std::vector<std::string>{"Back to Main Menu", "Prev Page", "Series 20", "Series 21", "Series 22"}));
     choose("Series 21");
-    EXPECT_EQ(selected, 21);
+    EXPECT_EQ(series_state.selected, 21);
     EXPECT_EQ(app.menu_page, menu_series_screen);
     sync_menu_page();
     EXPECT_EQ(menu.page.title, "Series 21");
@@ -80,22 +90,24 @@ TEST_F(SeriesMenus, ListPagesOfTwentyAndChoosingOpensTheSeriesScreen)
 
 TEST_F(SeriesMenus, SeriesScreenStartsPractisesAndResets)
 {
-    selected = 2;
+    series_state.selected = 2;
     open_menu_page(menu_series_screen);
     EXPECT_EQ(labels(), (std::vector<std::string>{"Back to Points Series List", "Enter Next Event",
                                                   "Practice Next Event", "Reset Points"}));
-    pending = false; // every event done, or this series already running
+    series_state.list[2].events_completed = 2; // every event done
     choose("Enter Next Event");
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(app.menu_page, menu_series_screen);
-    pending = true;
+    series_state.list[2].events_completed = 1;
     choose("Enter Next Event");
     EXPECT_EQ(app.menu_page, -1) << "the menu closes for the race";
     open_menu_page(menu_series_screen);
     choose("Practice Next Event");
     EXPECT_EQ(starts, (std::vector<bool>{true, false}));
     open_menu_page(menu_series_screen);
+    series_state.list[3].events_completed = 1;
     choose("Reset Points");
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(series_state.list[2].events_completed, 0);
+    EXPECT_EQ(series_state.list[3].events_completed, 1) << "only the series chosen";
 }
 } // namespace

@@ -15,7 +15,7 @@
 #include "../core/data_tree.h"
 #include "core/config.h"
 #include "core/console.h"
-#include "core/console_internal.h"
+#include "ui/console_internal.h"
 #include "core/datafile.h"
 #include "core/settings.h"
 #include "formats/image.h"

@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
-
 #include <vector>
 
-#include "core/main_loop.h"
+#include "core/console.h"
+#include "core/menu.h"
 #include "fake_host.h"
+#include "ui/main_loop.h"
 
-namespace {
+namespace
+{
 constexpr int throttle_key = event_key_base + 45;
+
+// The controls each race tick saw.
+std::vector<float> throttle_at_tick;
+std::vector<float> steer_at_tick;
+void record_tick()
+{
+    throttle_at_tick.push_back(app.controls[control_throttle]);
+    steer_at_tick.push_back(app.controls[control_steer]);
+}
 
 struct TickEvents : ::testing::Test {
     FakeHost fake;
-    std::vector<float> throttle_at_tick;
 
     void SetUp() override
     {
@@ -19,11 +29,14 @@ struct TickEvents : ::testing::Test {
         app.host = fake.host();
         app.view_mode = ViewMode::rider;
         control_bindings[2].input.key_id = throttle_key; // "Throttle"
-        seams.track_loaded = [] { return true; };
-        seams.slot_has_bike = [](int) { return true; };
-        seams.local_slot = [] { return 0; };
-        seams.race_tick = [this] { throttle_at_tick.push_back(app.controls[control_throttle]); };
+        pretend_track_loaded(true);
+        give_bike(0);
+        race.local_slot = 0;
+        throttle_at_tick.clear();
+        steer_at_tick.clear();
+        loop_race_tick = record_tick;
     }
+    void TearDown() override { reset_loop_state(); }
 
     void press_at(double t, int id, int pressed = 1) { fake.events.push_back({t, {id, pressed}}); }
 
@@ -84,7 +97,7 @@ TEST_F(TickEvents, PauseStopsTicksAndStepRunsOne)
 
 TEST_F(TickEvents, PauseIsRefusedWhileConnected)
 {
-    seams.connected = [] { return true; };
+    pretend_online(1000);
     action_bindings[action_pause].key_id = event_key_base + 0x45;
     press_at(0, event_key_base + 0x45);
     run_four_tick_frame();
@@ -93,15 +106,22 @@ TEST_F(TickEvents, PauseIsRefusedWhileConnected)
 
 TEST_F(TickEvents, MenuTakesKeysAndBikeGetsNoControls)
 {
-    std::vector<int> menu_keys;
-    seams.menu_key = [&](int id, int) { menu_keys.push_back(id); };
-    std::vector<float> applied;
-    seams.apply_controls = [&](const float *c) { applied.push_back(c[control_throttle]); };
-    app.menu_page = 0;
+    // The console page shows what reached it: the typed character.
+    app.menu_page = app.last_event_menu_page = menu_console;
+    console = Console{};
     press_at(0, 'a');
+    press_at(0, throttle_key);
     run_four_tick_frame();
-    EXPECT_EQ(menu_keys, (std::vector<int>{'a'}));
-    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(console.line.value, "a");
+    EXPECT_EQ(throttle_at_tick, (std::vector<float>(4, 1.0f))); // the binding is held all the same
+    EXPECT_EQ(race.slots[0].bike->controls.throttle, 0);        // but the bike is not ridden
+}
+
+TEST_F(TickEvents, TheLocalBikeGetsTheControlsOfEachTick)
+{
+    press_at(0.5 * tick_seconds, throttle_key);
+    run_four_tick_frame();
+    EXPECT_GT(race.slots[0].bike->controls.throttle, 0);
 }
 
 TEST_F(TickEvents, EscapeTogglesTheMenu)
@@ -119,10 +139,8 @@ TEST_F(TickEvents, HeldBindingsSumIntoControlsWithTheirScale)
 {
     control_bindings[0].value = 0.5f; // "Left", +1
     control_bindings[1].value = 1.0f; // "Right", -1
-    std::vector<float> steer;
-    seams.race_tick = [&] { steer.push_back(app.controls[control_steer]); };
     run_four_tick_frame();
-    EXPECT_EQ(steer, (std::vector<float>(4, -0.5f)));
+    EXPECT_EQ(steer_at_tick, (std::vector<float>(4, -0.5f)));
 }
 
 TEST(ViewModes, TabCycle)
@@ -144,7 +162,9 @@ struct FixUpCase {
     ViewMode after;
 };
 
-class ViewFixUp : public ::testing::TestWithParam<FixUpCase> {};
+class ViewFixUp : public ::testing::TestWithParam<FixUpCase>
+{
+};
 
 TEST_P(ViewFixUp, Rules)
 {
@@ -152,11 +172,13 @@ TEST_P(ViewFixUp, Rules)
     reset_loop_state();
     app.view_mode = c.before;
     app.viewed_slot = c.viewed;
-    seams.track_loaded = [&] { return c.track; };
-    seams.local_slot = [&] { return c.local; };
-    seams.slot_has_bike = [&](int) { return c.bike; };
+    pretend_track_loaded(c.track);
+    race.local_slot = c.local;
+    if (c.bike)
+        give_bike(c.viewed);
     fix_view_mode();
     EXPECT_EQ(app.view_mode, c.after);
+    reset_loop_state();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewFixUp,

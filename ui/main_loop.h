@@ -2,7 +2,10 @@
 // runs whole ticks of 1/128 s until the simulation catches up.
 #pragma once
 
+#include <functional>
+
 #include "core/app.h"
+#include "core/fixed_keys.h"
 
 // Frame pacing: measures the wall time since the previous frame, sleeps when
 // ahead, and returns the simulation step of this frame in seconds. Also
@@ -25,11 +28,9 @@ ViewMode next_view_mode(ViewMode mode, bool editor_enabled);
 bool run_frame();
 void run_main_loop();
 
-// The thirteen keys the loop and menus look up once by name.
-struct FixedKeys {
-    int up, down, left, right, enter, keypad_enter, esc, pause, cursor_left, cursor_right, page_up, page_down, close;
-};
-extern FixedKeys fixed_keys;
-void reset_fixed_keys(); // every key unbound (-1), close as the close button
-// Looks the keys up by their names; a name the window cannot resolve keeps its key.
-void name_fixed_keys(Window *window);
+// The tick the loop paces, the race's own. The pacing and event-delivery
+// tests put a counter here, which reads the controls each tick sees.
+extern void (*loop_race_tick)();
+// How the loop draws the frame's view: ui/frame_draw.cpp's draw_view. Tests
+// that ride long races draw only some of the frames through here.
+extern std::function<void(ViewMode mode, int viewed_slot)> loop_draw_view;

@@ -1,14 +1,29 @@
 // The pages of the menus, top to bottom, and what their items do.
+#include "ui/menu_pages.h"
+
 #include <algorithm>
 #include <cstdio>
 
 #include "core/app.h"
 #include "core/command_line.h"
-#include "core/menu.h"
+#include "core/console.h"
 #include "core/settings.h"
+#include "net/client.h"
+#include "race/race.h"
+#include "race/series.h"
+#include "render/gl_caps.h"
+#include "render/menu_game.h"
+#include "replay/demo.h"
+#include "sim/setup.h"
+#include "track/catalogue.h"
+#include "ui/console_line.h"
 
-Menu menu;
-MenuSeams menu_seams;
+bool (*menu_reset_race)(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps,
+                        int skill) = reset_race;
+
+bool (*menu_series_event)(int index, bool enter) = [](int index, bool enter) {
+    return enter ? enter_next_event(index) : practice_next_event(index);
+};
 
 namespace
 {
@@ -75,26 +90,10 @@ MenuItem empty_row()
     return item;
 }
 
-void call(const std::function<void()> &f)
-{
-    if (f)
-        f();
-}
-
-bool connected()
-{
-    return menu_seams.connected && menu_seams.connected();
-}
-
 void leave_server()
 {
-    if (connected() && menu_seams.disconnect)
-        menu_seams.disconnect();
-}
-
-bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill)
-{
-    return menu_seams.reset_race && menu_seams.reset_race(lineup, play_demo, record, time_limit_ticks, laps, skill);
+    if (is_connected())
+        disconnect_from_server();
 }
 
 bool yes(const ChoiceSetting &s)
@@ -109,7 +108,10 @@ MenuItem variant_choice(const char *label_text, const char *title, VariantChoice
         int i = v.choice.index;
         if (v.target && i >= 0 && i < (int)v.files.size())
             set_text(*v.target, v.files[i]);
-        call(&v == &menu.lists.track ? menu_seams.track_changed : menu_seams.rider_changed);
+        if (&v == &menu.lists.track)
+            select_track(settings.track.value);
+        else
+            local_rider_changed();
     };
     MenuItem item = choice(v.choice, changed);
     item.label = label_text;
@@ -227,8 +229,7 @@ void series_list_page(MenuPage &p)
         int index = menu.series_page * menu_rows_per_page + r;
         if (index < (int)names.size())
             p.items.push_back(button(names[index], [index] {
-                if (menu_seams.select_series)
-                    menu_seams.select_series(index);
+                series_state.selected = index;
                 open_menu_page(menu_series_screen);
             }));
     }
@@ -243,24 +244,26 @@ void series_list_page(MenuPage &p)
 // is left before the event's race is set up.
 void start_series_race(bool enter)
 {
-    if (!menu_seams.series_event_pending || !menu_seams.series_event_pending(enter))
+    int index = series_state.selected;
+    if (!series_event_pending(index, enter))
         return;
     open_menu_page(-1);
     leave_server();
-    if (menu_seams.start_series_event)
-        menu_seams.start_series_event(enter);
+    menu_series_event(index, enter);
+    // The event's track becomes the track choice of the race pages too.
+    menu.lists.track.choice.index = track_catalogue.selected;
 }
 
 // The heading and the table under the items are drawn from the series itself.
 void series_screen_page(MenuPage &p)
 {
     const auto &names = menu.lists.series_names;
-    int index = menu_seams.selected_series ? menu_seams.selected_series() : 0;
+    int index = series_state.selected;
     p.title = index >= 0 && index < (int)names.size() ? names[index] : "";
     p.items = {go("Back to Points Series List", menu_series),
                button("Enter Next Event", [] { start_series_race(true); }),
                button("Practice Next Event", [] { start_series_race(false); }),
-               button("Reset Points", [] { call(menu_seams.reset_series_points); })};
+               button("Reset Points", [] { reset_series_points(series_state.selected); })};
 }
 
 void time_trial_page(MenuPage &p)
@@ -270,17 +273,23 @@ void time_trial_page(MenuPage &p)
                number(settings.ghost_fade_distance), choice(settings.time_trial_abort)};
 }
 
+// Applied to the player's own bike at once.
 void setup_changed()
 {
-    call(menu_seams.setup_changed);
+    if (Bike *bike = slot_bike(race.local_slot))
+        apply_settings(bike);
 }
 
 void bike_setup_page(MenuPage &p)
 {
     BikeSetup &s = settings.setup;
     MenuLists &l = menu.lists;
-    auto rider = [] { call(menu_seams.rider_changed); };
-    auto bike_changed = [] { call(menu_seams.bike_changed); };
+    auto rider = [] { local_rider_changed(); };
+    // A new model: its graphics list is filled again and the bike rebuilt.
+    auto bike_changed = [] {
+        refill_bike_graphics();
+        mark_local_bike_changed();
+    };
     MenuItem bike = choice(s.bike, bike_changed);
     bike.choose = [bike_changed] { open_choose_page("Choose Bike", &settings.setup.bike, bike_changed); };
     p.title = "Bike Setup";
@@ -331,9 +340,7 @@ void suspension_page(MenuPage &p)
                              &s.rider_zdamping,
                              &s.rider_mass_distribution}) {
         MenuItem item = number(*n, setup_changed);
-        item.note = [n]() -> std::string {
-            return menu_seams.setup_reading ? menu_seams.setup_reading(*n) : std::string();
-        };
+        item.note = [n] { return setup_reading(*n); };
         p.items.push_back(item);
     }
 }
@@ -431,7 +438,7 @@ void graphics_page(MenuPage &p)
                preset_button("Use Normal Settings", 2),
                preset_button("Use High Detail Settings", 3),
                choice(s.video_mode),
-               button("Switch To Selected Mode Now", [] { call(menu_seams.switch_video_mode); }),
+               button("Switch To Selected Mode Now", switch_to_chosen_mode),
                choice(s.hide_rider),
                choice(s.rigid_camera),
                number(s.fov),
@@ -458,11 +465,10 @@ void advanced_graphics_page(MenuPage &p)
     Settings &s = settings;
     MenuItem method = choice(s.render_texture);
     method.note = [] {
-        bool fbo = menu_seams.fbo_available && menu_seams.fbo_available();
-        return availability(choice_text(settings.render_texture) != "Hardware/Direct" || fbo);
+        return availability(choice_text(settings.render_texture) != "Hardware/Direct" || gl_caps.framebuffer_object);
     };
     MenuItem shader = choice(s.use_shader);
-    shader.note = [] { return availability(menu_seams.shaders_available && menu_seams.shaders_available()); };
+    shader.note = [] { return availability(gl_caps.shaders_possible); };
     p.title = "Advanced Graphics Setup";
     p.items = {go("Back to Graphics/Sound Menu", menu_graphics),
                number(s.ground_detail, rederive(&EngineParams::terrain_detail)),
@@ -498,22 +504,22 @@ void remember_server()
 void multiplayer_page(MenuPage &p)
 {
     p.title = "Multiplayer";
-    MenuItem connect = button(connected() ? "Disconnect" : "Connect", [] {
-        if (connected()) {
-            call(menu_seams.disconnect);
+    MenuItem connect = button(is_connected() ? "Disconnect" : "Connect", [] {
+        if (is_connected()) {
+            disconnect_from_server();
             menu.dirty = true;
             return;
         }
         remember_server();
         open_menu_page(-1);
-        call(menu_seams.connect);
+        connect_to_named_server();
     });
     p.items = {go("Back to Main Menu", menu_main), connect,
                button("Request Restart",
                       [] {
-                          if (!connected())
+                          if (!is_connected())
                               return;
-                          call(menu_seams.request_restart);
+                          request_restart();
                           open_menu_page(-1);
                       }),
                text(settings.server_name)};
@@ -600,8 +606,7 @@ void play_demo(int index)
         return;
     open_menu_page(-1);
     leave_server();
-    if (menu_seams.choose_demo)
-        menu_seams.choose_demo(l.demo_files[index]);
+    demo_playback_choice = l.demo_files[index]; // the file the next playback opens
     int lineup[slot_count] = {};
     bool against = choice_text(settings.playback_mode) == "Race Against";
     if (against) {
@@ -611,7 +616,8 @@ void play_demo(int index)
         lineup[gate < start_gate_count ? gate : 0] = 1; // human
     }
     std::copy(lineup, lineup + slot_count, app.lineup);
-    reset_race(app.lineup, true, against && yes(settings.record), 0, (int)settings.laps.value, settings.skill.index);
+    menu_reset_race(app.lineup, true, against && yes(settings.record), 0, (int)settings.laps.value,
+                    settings.skill.index);
 }
 } // namespace
 
@@ -660,7 +666,7 @@ void start_menu_race()
     leave_server();
     gate_lineup(app.lineup);
     int ticks = (int)(settings.minutes.value * 60 * 128);
-    reset_race(app.lineup, false, yes(settings.record), ticks, (int)settings.laps.value, settings.skill.index);
+    menu_reset_race(app.lineup, false, yes(settings.record), ticks, (int)settings.laps.value, settings.skill.index);
     rotate_gates(app.lineup);
 }
 
@@ -668,5 +674,59 @@ void start_menu_time_trial()
 {
     open_menu_page(-1);
     leave_server();
-    reset_race(nullptr, false, yes(settings.record), 0, (int)settings.laps.value, settings.skill.index);
+    menu_reset_race(nullptr, false, yes(settings.record), 0, (int)settings.laps.value, settings.skill.index);
+}
+
+void menu_key(int key)
+{
+    if (app.menu_switched)
+        return;
+    if (app.menu_page == menu_console) {
+        console_page_key(key);
+        return;
+    }
+    sync_menu_page();
+    if (app.menu_page == menu_quit) {
+        app.quit = true;
+        return;
+    }
+    menu_items_key(key);
+}
+
+void menu_pointer(float x, float y)
+{
+    sync_menu_page();
+    select_item_at_pointer(x, y);
+}
+
+void menu_pointer_frame()
+{
+    PointerReading p = read_menu_pointer();
+    if (!p.moved || app.menu_page < 0)
+        return;
+    if (app.pointer_held) {
+        set_menu_pointer(p.x, p.y);
+        menu_key(menu_drag_key);
+    } else {
+        menu_pointer(p.x, p.y);
+    }
+}
+
+void local_rider_changed()
+{
+    mark_local_bike_changed();
+    connection.rider_info_changed = true;
+}
+
+void take_connection_settings()
+{
+    connection.hooks.record_demo = settings.record.index == 1;
+    connection.hooks.skill = settings.skill.index;
+    connection.password = app.flags.password;
+}
+
+void connect_to_named_server()
+{
+    take_connection_settings();
+    connect_to_server(settings.server_name.value);
 }

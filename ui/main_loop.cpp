@@ -1,72 +1,34 @@
-#include "core/main_loop.h"
+#include "ui/main_loop.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "audio/game_sound.h"
 #include "core/menu.h"
 #include "core/messages.h"
+#include "core/rider_controls.h"
 #include "core/settings.h"
+#include "editor/editor_game.h"
+#include "net/client.h"
+#include "race/race.h"
+#include "render/frame_capture.h"
+#include "render/scene.h"
+#include "replay/demo.h"
+#include "sim/bike.h"
+#include "sim/rider.h"
+#include "track/track_load.h"
+#include "ui/frame_draw.h"
+#include "ui/menu_pages.h"
 
-FixedKeys fixed_keys;
-
-void reset_fixed_keys()
-{
-    fixed_keys = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, event_close};
-}
-
-void name_fixed_keys(Window *window)
-{
-    FixedKeys &k = fixed_keys;
-    struct {
-        int *id;
-        const char *name;
-    } fixed[] = {{&k.up, "up"},
-                 {&k.down, "down"},
-                 {&k.left, "left"},
-                 {&k.right, "right"},
-                 {&k.enter, "enter"},
-                 {&k.keypad_enter, "keypad enter"},
-                 {&k.esc, "esc"},
-                 {&k.pause, "pause"},
-                 {&k.cursor_left, "cursor-left"},
-                 {&k.cursor_right, "cursor-right"},
-                 {&k.page_up, "page up"},
-                 {&k.page_down, "page down"},
-                 {&k.close, "close"}};
-    for (auto &f : fixed) {
-        int id = key_id(window, f.name);
-        if (id >= 0)
-            *f.id = id;
-    }
-}
+void (*loop_race_tick)() = race_tick;
+std::function<void(ViewMode mode, int viewed_slot)> loop_draw_view = draw_view;
 
 namespace
 {
-bool connected()
-{
-    return seams.connected && seams.connected();
-}
-
-bool track_loaded()
-{
-    return seams.track_loaded && seams.track_loaded();
-}
-
 int local_slot()
 {
-    return seams.local_slot ? seams.local_slot() : no_slot;
-}
-
-bool slot_has_bike(int slot)
-{
-    return seams.slot_has_bike && seams.slot_has_bike(slot);
-}
-
-void run_race_tick()
-{
-    if (seams.race_tick)
-        seams.race_tick();
+    return race.local_slot;
 }
 
 bool pressed_action(const InputEvent &e, Action a)
@@ -79,33 +41,48 @@ void toggle_menu()
     app.menu_page = app.menu_page < 0 ? 0 : -1;
 }
 
-// Digit 0 is the free camera; 1..9 the track cameras (the seam limits them).
+// Digit 0 is the free camera; 1..9 the track cameras (the scene limits them).
 void select_camera_digit(int digit)
 {
-    if (seams.select_camera)
-        seams.select_camera(digit - 1);
+    select_track_camera(digit - 1);
+}
+
+// The player's controls of this tick to his bike; the clutch eases in from
+// the bike's own engagement.
+void controls_to_local_bike(const float *controls)
+{
+    Bike *bike = slot_bike(race.local_slot);
+    if (!bike)
+        return;
+    // Backing up in a time trial gives up the attempt: the rider starts a new one.
+    if (race.time_trial && controls[control_back_up] > 0.5f && choice_text(settings.time_trial_abort) == "Yes")
+        restart_time_trial();
+    const BikeSetup &s = settings.setup;
+    RiderCommand c = controls_to_rider(controls, s.reverse_steering.index == 1, s.sticky_dab.index == 1,
+                                       bike->controls.clutch, race.control_state);
+    apply_rider_command(bike, c);
 }
 
 // Continues event handling once menus, console and pause have had their say.
 void handle_view_event(const InputEvent &e)
 {
-    if (pressed_action(e, action_pause) && !connected())
+    if (pressed_action(e, action_pause) && !is_connected())
         app.paused = !app.paused;
     if (pressed_action(e, action_step) && app.paused)
-        run_race_tick();
+        loop_race_tick();
     if (e.id == '\t' && e.pressed) {
-        if (app.view_mode == ViewMode::editor && seams.settle_bikes)
-            seams.settle_bikes();
+        if (app.view_mode == ViewMode::editor)
+            settle_bikes();
         app.view_mode = next_view_mode(app.view_mode, app.flags.editor);
     }
-    if (pressed_action(e, action_rewind) && seams.seek)
-        seams.seek(-1);
-    if (pressed_action(e, action_skip) && seams.seek)
-        seams.seek(+1);
-    if ((pressed_action(e, action_prev) || pressed_action(e, action_next)) && seams.change_viewed_rider)
-        seams.change_viewed_rider(pressed_action(e, action_prev) ? -1 : +1);
-    if (pressed_action(e, action_screenshot) && app.view_mode != ViewMode::editor && seams.screenshot)
-        seams.screenshot();
+    if (pressed_action(e, action_rewind))
+        seek_demo(-1);
+    if (pressed_action(e, action_skip))
+        seek_demo(+1);
+    if (pressed_action(e, action_prev) || pressed_action(e, action_next))
+        change_viewed_rider(pressed_action(e, action_prev) ? -1 : +1);
+    if (pressed_action(e, action_screenshot) && app.view_mode != ViewMode::editor)
+        request_screenshot();
     if (e.pressed && e.id >= '0' && e.id <= '9')
         select_camera_digit(e.id - '0');
 }
@@ -128,18 +105,15 @@ void read_axis_bindings()
 void apply_controls()
 {
     if (app.view_mode == ViewMode::editor) {
-        if (seams.editor_step)
-            seams.editor_step();
+        editor_loop_step();
         return;
     }
     bool to_bike = app.menu_page < 0 && app.view_mode != ViewMode::no_track && app.viewed_slot == local_slot() &&
                    slot_has_bike(app.viewed_slot);
-    if (to_bike) {
-        if (seams.apply_controls)
-            seams.apply_controls(app.controls);
-    } else if (seams.camera_controls) {
-        seams.camera_controls(app.controls);
-    }
+    if (to_bike)
+        controls_to_local_bike(app.controls);
+    else
+        move_view_cameras(app.controls);
 }
 
 void take_tick_events(double due, double now)
@@ -173,7 +147,7 @@ ViewMode next_view_mode(ViewMode mode, bool editor_enabled)
 
 void fix_view_mode()
 {
-    bool loaded = track_loaded();
+    bool loaded = track_is_loaded();
     if (loaded && app.view_mode == ViewMode::no_track)
         app.view_mode = ViewMode::rider;
     bool riding_view =
@@ -210,8 +184,8 @@ void handle_event(const InputEvent &e)
         return;
     }
     // The editor's strokes and drags end at the button's release.
-    if (!e.pressed && app.menu_page < 0 && app.view_mode == ViewMode::editor && seams.editor_key) {
-        seams.editor_key(e);
+    if (!e.pressed && app.menu_page < 0 && app.view_mode == ViewMode::editor) {
+        editor_event(e);
         return;
     }
     if (!e.pressed)
@@ -221,9 +195,8 @@ void handle_event(const InputEvent &e)
         return;
     }
     if (app.menu_page >= 0) {
-        if (seams.menu_key)
-            seams.menu_key(e.id, e.pressed);
-        if (!track_loaded())
+        menu_key(e.id);
+        if (!track_is_loaded())
             app.view_mode = ViewMode::no_track;
         return;
     }
@@ -233,7 +206,7 @@ void handle_event(const InputEvent &e)
     }
     if (app.view_mode == ViewMode::no_track)
         return;
-    if (app.view_mode == ViewMode::editor && seams.editor_key && seams.editor_key(e))
+    if (app.view_mode == ViewMode::editor && editor_event(e))
         return;
     handle_view_event(e);
 }
@@ -248,20 +221,18 @@ void run_one_tick()
     capture_step(app.game_clock);
     read_axis_bindings();
     apply_controls();
-    bool editing_offline = app.view_mode == ViewMode::editor && !connected();
-    if (connected())
+    bool editing_offline = app.view_mode == ViewMode::editor && !is_connected();
+    if (is_connected())
         app.paused = false; // a networked race cannot pause
-    if (!editing_offline && seams.network_step)
-        seams.network_step();
-    if (!track_loaded())
+    if (!editing_offline)
+        network_step();
+    if (!track_is_loaded())
         app.view_mode = ViewMode::no_track;
     if (editing_offline || app.paused || app.view_mode == ViewMode::no_track)
         return;
-    double estimate = seams.server_tick_estimate ? seams.server_tick_estimate() : 0;
-    if (!connected() || estimate >= 1) {
-        run_race_tick();
-        if (seams.record_audio_block)
-            seams.record_audio_block();
+    if (!is_connected() || server_tick_estimate() >= 1) {
+        loop_race_tick();
+        record_audio_block();
     }
 }
 
@@ -287,8 +258,7 @@ bool draw_frame()
         settings.xres = w; // the last windowed size is kept
         settings.yres = h;
     }
-    if (seams.draw_view)
-        seams.draw_view(app.view_mode, app.viewed_slot);
+    loop_draw_view(app.view_mode, app.viewed_slot);
     return swap_frame(app.window) != 0;
 }
 } // namespace
@@ -300,14 +270,13 @@ bool run_frame()
     fix_view_mode();
     if (!draw_frame())
         return false;
-    if (seams.frame_sound)
-        seams.frame_sound();
+    engine_sound_frame();
     pace_frame();
     menu_pointer_frame();
     app.menu_switched = false;
     run_due_ticks();
-    if (seams.after_ticks)
-        seams.after_ticks();
+    warp_after_ticks();
+    rebuild_changed_local_bike();
     expire_messages(app.game_clock);
     return !app.quit;
 }

@@ -1,8 +1,11 @@
 #include <algorithm>
 
-#include "core/main_loop.h"
+#include "net/client.h"
+#include "race/race.h"
+#include "ui/main_loop.h"
 
-namespace {
+namespace
+{
 int frame_bucket(double x)
 {
     for (int k = 0; k < 7; k++)
@@ -11,18 +14,13 @@ int frame_bucket(double x)
     return 7;
 }
 
-bool connected()
-{
-    return seams.connected && seams.connected();
-}
-
 // Online, the step is stretched so the client follows the server: slowed
 // while ahead of it, sped up while behind (gently once the race has started).
 double stretch_for_server(double step)
 {
-    double estimate = seams.server_tick_estimate ? seams.server_tick_estimate() : 0;
-    int race_tick = seams.race_tick_count ? seams.race_tick_count() : 0;
-    int start_tick = seams.race_start_tick ? seams.race_start_tick() : 0;
+    double estimate = server_tick_estimate();
+    int race_tick = race.tick;
+    int start_tick = race.start_tick;
     double lag = estimate - race_tick - 1;
     double late = lag * tick_seconds;
     if (late < 0)
@@ -40,7 +38,7 @@ double pace_frame()
     app.frame_buckets[frame_bucket(x)]++;
     double step;
     for (;;) {
-        if (!connected() && app.flags.lock_fps > 0) {
+        if (!is_connected() && app.flags.lock_fps > 0) {
             double period = 1 / app.flags.lock_fps;
             if (x < period) {
                 app.host.sleep(period - x);
@@ -49,7 +47,7 @@ double pace_frame()
             step = period;
             break;
         }
-        if (!connected() && app.flags.warp) {
+        if (!is_connected() && app.flags.warp) {
             step = 100 * tick_seconds;
             break;
         }
@@ -64,7 +62,7 @@ double pace_frame()
     }
     app.shortest_step = std::min(app.shortest_step, step);
     app.longest_step = std::max(app.longest_step, step);
-    if (connected())
+    if (is_connected())
         step = stretch_for_server(step);
     app.previous_frame_time = now;
     app.target_time += step;

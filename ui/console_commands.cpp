@@ -8,14 +8,26 @@
 #include <cstring>
 #include <string>
 
+#include "audio/game_sound.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "core/console.h"
-#include "core/console_internal.h"
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/setup.h"
+#include "net/client.h"
+#include "race/race.h"
+#include "render/hud_panels.h"
+#include "render/menu_game.h"
+#include "render/terrain.h"
+#include "replay/demo.h"
+#include "sim/setup.h"
+#include "track/camera.h"
+#include "track/terrain.h"
+#include "track/track_load.h"
+#include "ui/console_internal.h"
+#include "ui/menu_pages.h"
 
 namespace
 {
@@ -33,20 +45,9 @@ constexpr double degrees = M_PI / 180;
 constexpr const char *outgoing_folder = "@outgoing/";
 constexpr const char *closing_word = "namefile ";
 
-void call(const std::function<void()> &f)
-{
-    if (f)
-        f();
-}
-
-bool connected()
-{
-    return seams.connected && seams.connected();
-}
-
 bool viewed_slot_has_bike()
 {
-    return seams.slot_has_bike && seams.slot_has_bike(app.viewed_slot);
+    return slot_has_bike(app.viewed_slot);
 }
 
 void show_switch(const char *feature, bool on)
@@ -92,16 +93,16 @@ std::string setup_file(const std::string &name)
     return (std::string("@setups/") + name).substr(0, config_line_max - 1);
 }
 
-bool save_track_info(const char *)
+bool track_info(const char *)
 {
-    call(console_seams.save_track_info);
+    save_track_info();
     return true;
 }
 
 bool render_stats(const char *)
 {
     app.flags.draw_render_stats = 1;
-    call(console_seams.reset_render_stats);
+    reset_render_stats_max();
     return true;
 }
 
@@ -124,21 +125,20 @@ bool billboard_window(const char *arguments)
 
 bool pipe(const char *arguments)
 {
-    if (!console_seams.tune_pipe || !console_seams.tune_pipe(arguments))
+    if (!tune_viewed_pipe(arguments))
         return false;
     show_message("Pipe updated");
     return true;
 }
 
-bool name_demo(const char *arguments)
+bool demo_name(const char *arguments)
 {
     const char *start = skip_space(arguments);
     const char *end = start;
     while (*end && !std::isspace((unsigned char)*end))
         end++;
     std::string name(start, end);
-    if (console_seams.name_demo)
-        console_seams.name_demo(name.c_str());
+    name_demo(name.c_str()); // answers with its own message
     return true;
 }
 
@@ -151,8 +151,10 @@ bool aim_camera(const char *arguments)
         show_message("Usage: camangle <yaw> <pitch>");
         return true;
     }
-    if (console_seams.aim_free_camera)
-        console_seams.aim_free_camera((float)(yaw * degrees), (float)(pitch * degrees));
+    free_camera.yaw = (float)(yaw * degrees);
+    free_camera.pitch = (float)(pitch * degrees);
+    free_camera.yaw_rate = 0; // the camera stops turning too
+    free_camera.pitch_rate = 0;
     show_message("Camera aimed");
     return true;
 }
@@ -185,7 +187,7 @@ bool frame_histogram(const char *)
 
 bool force_reload(const char *)
 {
-    call(console_seams.request_track_reload);
+    current_track.reload_requested = true;
     show_message("Track will be reloaded on next restart");
     return true;
 }
@@ -200,13 +202,12 @@ bool read_setup(const char *arguments)
     } else {
         read_setup_stream(in);
         close_data(in);
-        call(console_seams.setup_read);
+        fill_graphics_lists(); // the graphics lists of the bike the setup chose
         show_message("Setup updated");
     }
-    call(console_seams.rider_changed);
-    int local = seams.local_slot ? seams.local_slot() : no_slot;
-    if (app.viewed_slot == local && viewed_slot_has_bike())
-        call(console_seams.apply_setup);
+    local_rider_changed();
+    if (app.viewed_slot == race.local_slot && viewed_slot_has_bike())
+        apply_settings(slot_bike(race.local_slot));
     return true;
 }
 
@@ -248,8 +249,9 @@ bool toggle_speed(const char *)
 // A leading "." would reach the folder itself, its parent or hidden files.
 bool valid_send_name(const std::string &name)
 {
-    return (name.empty() || name[0] != '.') && std::all_of(name.begin(), name.end(),
-                       [](char c) { return std::isalnum((unsigned char)c) || c == '_' || c == '.'; });
+    return (name.empty() || name[0] != '.') && std::all_of(name.begin(), name.end(), [](char c) {
+               return std::isalnum((unsigned char)c) || c == '_' || c == '.';
+           });
 }
 
 bool send_file(const char *arguments)
@@ -276,14 +278,14 @@ bool send_file(const char *arguments)
     }
     // Offline nothing could ever send it: the file is not kept open and no
     // transfer is claimed.
-    if (!connected()) {
+    if (!is_connected()) {
         close_data(file);
         show_message("Not connected to server");
         return true;
     }
     console.sending.file = file;
     console.sending.closing_line = closing_word + name;
-    call(console_seams.request_file_send);
+    send_reliable({item_command, 0, "sendfile", {}, {}});
     show_message("Sending file");
     return true;
 }
@@ -320,8 +322,7 @@ bool demo_backups(const char *arguments)
 {
     int count = settings.demo_backups;
     scan_int(arguments, count);
-    if (console_seams.set_demo_backups)
-        console_seams.set_demo_backups(count);
+    set_demo_backups(count); // answers with its own message
     return true;
 }
 
@@ -336,7 +337,10 @@ bool map_scale(const char *arguments)
 
 bool height_sum(const char *)
 {
-    double sum = console_seams.terrain_height_sum ? console_seams.terrain_height_sum() : 0;
+    double sum = 0;
+    long count = terrain.heights ? (long)terrain.side * terrain.side : 0;
+    for (long i = 0; i < count; i++)
+        sum += terrain.heights[i];
     show_message("%f\n", sum);
     return true;
 }
@@ -344,18 +348,19 @@ bool height_sum(const char *)
 bool toggle_decals(const char *)
 {
     flip(console.hide_decals, "Hide decals");
-    call(console_seams.refresh_terrain);
+    if (terrain.heights)
+        refresh_whole_terrain(terrain); // the decals drawn or left out
     return true;
 }
 
 const ConsoleCommand commands[] = {
-    {"savetrackinfo", Match::whole, save_track_info},
+    {"savetrackinfo", Match::whole, track_info},
     {"renderstats", Match::whole, render_stats},
     {"togglespy", Match::whole, toggle_spy},
     {"togglegraph", Match::whole, toggle_graph},
     {"bbopt", Match::prefix, billboard_window},
     {"pipe", Match::prefix, pipe},
-    {"namedemo", Match::prefix, name_demo},
+    {"namedemo", Match::prefix, demo_name},
     {"camangle", Match::prefix, aim_camera},
     {"fov", Match::prefix, field_of_view},
     {"fpshist", Match::prefix, frame_histogram},
