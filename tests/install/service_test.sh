@@ -46,9 +46,14 @@ sandbox_inside() {
     ip link set lo up
     # ProtectProc=invisible and ProcSubset=pid (kernels before 5.8 lack them).
     mount -t proc -o hidepid=invisible,subset=pid proc /proc 2>/dev/null || mount -t proc proc /proc
-    # The data and the server binary are read-only, as under ProtectSystem=strict.
-    mount --bind "$build" "$build"
-    mount -o remount,bind,ro "$build"
+    # The data and the server binary are read-only, as under ProtectSystem=strict,
+    # and seen at a path the service's user can reach (a build under /root is
+    # not): a fresh tmpfs over /mnt, in this namespace only.
+    mount -t tmpfs -o mode=0755 tmpfs /mnt
+    mkdir /mnt/build
+    mount --bind "$build" /mnt/build
+    mount -o remount,bind,ro /mnt/build
+    build=/mnt/build
 
     local uid=$SANDBOX_UID tracer=()
     chown "$uid:$uid" "$home" "$trace_dir"
@@ -86,8 +91,10 @@ sandbox_inside() {
     grep -q "Stopping" "$tmp/server.log" || fail "the sandboxed server did not stop cleanly"
     ! grep -q "(skipped)" "$tmp/server.log" || fail "the unit's fallback settings have lines the server skips"
 
-    # The example settings, as a host would copy them: every line is taken.
-    "${as_service[@]}" "$build/trialto-server" --config "$src/server/trialto-server.conf" --home "$home" \
+    # The example settings, as a host would copy them (to a place the service
+    # can read): every line is taken.
+    install -m 0644 "$src/server/trialto-server.conf" "$tmp/credentials/example.conf"
+    "${as_service[@]}" "$build/trialto-server" --config "$tmp/credentials/example.conf" --home "$home" \
         >"$tmp/example.log" 2>&1 &
     top=$!
     wait_for_line "$tmp/example.log" "Listening on UDP port" 10 || true
