@@ -16,96 +16,42 @@
 
 namespace
 {
-inline constexpr int server_history_max = 126;
+enum class Kind { integer, real, number, choice, text, gates, setup, history, retired };
 
-enum class Kind { integer, number, choice, text, map_scale, slots, setup, history, ignored };
-
-// Every config key in the order the file is written; reading looks keys up here.
+// Every config key in the order the file is written; reading looks keys up
+// here. The gates and the history stand for one numbered key each.
 struct ConfigKey {
-    const char *key;
+    const char *key; // a printf format for the numbered keys
     Kind kind;
-    int Settings::*integer;
-    NumberSetting Settings::*number;
-    ChoiceSetting Settings::*choice;
-    TextSetting Settings::*text;
-    bool written;
+    int Settings::*integer = nullptr;
+    double Settings::*real = nullptr;
+    NumberSetting Settings::*number = nullptr;
+    ChoiceSetting Settings::*choice = nullptr;
+    TextSetting Settings::*text = nullptr;
+    ChoiceSetting (Settings::*gates)[start_gate_count] = nullptr;
+    std::string (Settings::*history)[server_history_count] = nullptr;
+    BikeSetup Settings::*setup = nullptr;
+    double min = 0, max = 0;
+    size_t max_length = 0;
+    int flags = 0;
 };
 
-#define INTEGER(k)                                                                                                     \
-    {                                                                                                                  \
-#k, Kind::integer, &Settings::k, nullptr, nullptr, nullptr, true                                               \
-    }
-#define NUMBER(k)                                                                                                      \
-    {                                                                                                                  \
-#k, Kind::number, nullptr, &Settings::k, nullptr, nullptr, true                                                \
-    }
-#define CHOICE(k)                                                                                                      \
-    {                                                                                                                  \
-#k, Kind::choice, nullptr, nullptr, &Settings::k, nullptr, true                                                \
-    }
-#define TEXT(k)                                                                                                        \
-    {                                                                                                                  \
-#k, Kind::text, nullptr, nullptr, nullptr, &Settings::k, true                                                  \
-    }
-#define SPECIAL(name, kind)                                                                                            \
-    {                                                                                                                  \
-        name, kind, nullptr, nullptr, nullptr, nullptr, true                                                           \
-    }
 const ConfigKey config_keys[] = {
-    INTEGER(xres),
-    INTEGER(yres),
-    INTEGER(draw_fps),
-    INTEGER(draw_time),
-    INTEGER(draw_ping),
-    INTEGER(draw_speed),
-    INTEGER(spy),
-    TEXT(track),
-    CHOICE(record),
-    CHOICE(skill),
-    NUMBER(minutes),
-    NUMBER(laps),
-    SPECIAL("slot%02d", Kind::slots),
-    NUMBER(ghost_fade_distance),
-    CHOICE(time_trial_abort),
-    SPECIAL("", Kind::setup),
-    CHOICE(video_mode),
-    TEXT(server_name),
-    SPECIAL("server_name_hist%02d", Kind::history),
-    NUMBER(ground_detail),
-    SPECIAL("ground_texture_distance", Kind::ignored),
-    NUMBER(ground_texture_detail),
-    CHOICE(ground_texture_dim),
-    CHOICE(ground_mipmaps),
-    CHOICE(texture_compress),
-    {"use_fbo", Kind::choice, nullptr, nullptr, &Settings::use_fbo, nullptr, false},
-    CHOICE(render_texture),
-    CHOICE(use_shader),
-    NUMBER(roost_density),
-    NUMBER(reshade_delay),
-    CHOICE(lens_flare),
-    CHOICE(reflections),
-    CHOICE(hide_rider),
-    CHOICE(rigid_camera),
-    NUMBER(model_detail),
-    NUMBER(model_texture_detail),
-    NUMBER(fov),
-    NUMBER(first_person_height),
-    NUMBER(first_person_angle),
-    NUMBER(third_person_height),
-    NUMBER(third_person_distance),
-    NUMBER(volume),
-    NUMBER(comp_volume),
-    CHOICE(playback_mode),
-    INTEGER(billboard_optimize_lookahead),
-    INTEGER(message_lines),
-    INTEGER(demo_backups),
-    SPECIAL("map_scale", Kind::map_scale),
+#define SETTING_INTEGER(name, ...) {.key = #name, .kind = Kind::integer, .integer = &Settings::name},
+#define SETTING_TOGGLE(name, ...) {.key = #name, .kind = Kind::integer, .integer = &Settings::name},
+#define SETTING_REAL(name, default_value, lo, hi, help)                                                                \
+    {.key = #name, .kind = Kind::real, .real = &Settings::name, .min = lo, .max = hi},
+#define SETTING_NUMBER(name, ...) {.key = #name, .kind = Kind::number, .number = &Settings::name},
+#define SETTING_CHOICE(name, label, default_index, flags_, ...)                                                        \
+    {.key = #name, .kind = Kind::choice, .choice = &Settings::name, .flags = flags_},
+#define SETTING_TEXT(name, ...) {.key = #name, .kind = Kind::text, .text = &Settings::name},
+#define SETTING_GATES(name, key_format, help) {.key = key_format, .kind = Kind::gates, .gates = &Settings::name},
+#define SETTING_SETUP(name, help) {.key = "", .kind = Kind::setup, .setup = &Settings::name},
+#define SETTING_HISTORY(name, key_format, max_length_, help)                                                           \
+    {.key = key_format, .kind = Kind::history, .history = &Settings::name, .max_length = max_length_},
+#define SETTING_RETIRED(key_) {.key = key_, .kind = Kind::retired},
+#include "core/settings.def"
 };
-#undef INTEGER
-#undef NUMBER
-#undef CHOICE
-#undef TEXT
-#undef SPECIAL
 
 const char *const binding_order[] = {
     "throttle_key",     "front_brake_key",   "rear_brake_key", "left_key",    "right_key",
@@ -172,9 +118,9 @@ void read_keyed_value(const ConfigKey &k, const char *value)
         else
             report_bad_value(k.key, value, "is not a number");
         break;
-    case Kind::map_scale:
+    case Kind::real:
         if (parse_number(value, &number))
-            s.map_scale = std::clamp(number, 0.125, 8.0);
+            s.*k.real = std::clamp(number, k.min, k.max);
         else
             report_bad_value(k.key, value, "is not a number");
         break;
@@ -188,6 +134,21 @@ void read_keyed_value(const ConfigKey &k, const char *value)
     default:
         break;
     }
+}
+
+// One of the gates or history entries; false when the key is not one of them.
+bool read_numbered_value(const ConfigKey &k, const char *key, const char *value)
+{
+    if (k.kind == Kind::gates) {
+        int i = numbered_key(key, k.key, start_gate_count);
+        if (i >= 0)
+            select_choice((settings.*k.gates)[i], value);
+        return i >= 0;
+    }
+    int i = numbered_key(key, k.key, server_history_count);
+    if (i >= 0 && strlen(value) <= k.max_length)
+        (settings.*k.history)[i] = value;
+    return i >= 0;
 }
 
 bool is_binding_key(const char *key)
@@ -209,6 +170,14 @@ void write_binding(DataStream *s, const char *config_key)
         put_format(s, "%s=(k)%s\n", config_key, b->key_name);
 }
 
+// "slot07=Human" for a key format "slot%02d".
+void put_numbered(DataStream *s, const char *format, int i, const char *value)
+{
+    char key[64];
+    snprintf(key, sizeof key, format, i);
+    put_format(s, "%s=%s\n", key, value);
+}
+
 void write_keyed_value(DataStream *s, const ConfigKey &k)
 {
     const Settings &st = settings;
@@ -219,8 +188,8 @@ void write_keyed_value(DataStream *s, const ConfigKey &k)
     case Kind::number:
         put_format(s, "%s=%f\n", k.key, (st.*k.number).value);
         break;
-    case Kind::map_scale:
-        put_format(s, "%s=%f\n", k.key, st.map_scale);
+    case Kind::real:
+        put_format(s, "%s=%f\n", k.key, st.*k.real);
         break;
     case Kind::choice:
         put_format(s, "%s=%s\n", k.key, choice_text(st.*k.choice).c_str());
@@ -228,18 +197,18 @@ void write_keyed_value(DataStream *s, const ConfigKey &k)
     case Kind::text:
         put_format(s, "%s=%s\n", k.key, (st.*k.text).value.c_str());
         break;
-    case Kind::slots:
+    case Kind::gates:
         for (int i = 0; i < start_gate_count; i++)
-            put_format(s, "slot%02d=%s\n", i, choice_text(st.slots[i]).c_str());
+            put_numbered(s, k.key, i, choice_text((st.*k.gates)[i]).c_str());
         break;
     case Kind::history:
         for (int i = 0; i < server_history_count; i++)
-            put_format(s, "server_name_hist%02d=%s\n", i, st.server_name_hist[i].c_str());
+            put_numbered(s, k.key, i, (st.*k.history)[i].c_str());
         break;
     case Kind::setup:
-        write_setup(s);
+        write_setup(st.*k.setup, s);
         break;
-    case Kind::ignored:
+    case Kind::retired:
         break;
     }
 }
@@ -283,19 +252,11 @@ void read_config_line(const char *key, const char *value)
         read_binding_value(key, value);
         return;
     }
-    int i = numbered_key(key, "slot%02d", start_gate_count);
-    if (i >= 0) {
-        select_choice(settings.slots[i], value);
-        return;
-    }
-    i = numbered_key(key, "server_name_hist%02d", server_history_count);
-    if (i >= 0) {
-        if (strlen(value) <= server_history_max)
-            settings.server_name_hist[i] = value;
-        return;
-    }
     for (const ConfigKey &k : config_keys) {
-        if (k.key[0] && strcmp(k.key, key) == 0) {
+        if (k.kind == Kind::gates || k.kind == Kind::history) {
+            if (read_numbered_value(k, key, value))
+                return;
+        } else if (k.key[0] && strcmp(k.key, key) == 0) {
             read_keyed_value(k, value);
             return;
         }
@@ -350,7 +311,7 @@ void read_config()
 void write_config_stream(DataStream *s)
 {
     for (const ConfigKey &k : config_keys)
-        if (k.written)
+        if (!(k.flags & setting_read_only))
             write_keyed_value(s, k);
     for (const char *b : binding_order)
         write_binding(s, b);

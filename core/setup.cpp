@@ -10,77 +10,29 @@
 
 namespace
 {
-// One number or choice of the block, in the order the file holds them. The
-// stability-derived keys follow "stability", so a file's own values for them
-// win over the preset that reading "stability" applies.
+// One number or choice of the block, in the order the file holds them.
 struct SetupKey {
     const char *key;
     NumberSetting BikeSetup::*number;
     ChoiceSetting BikeSetup::*choice;
 };
 
-#define NUMBER(k)                                                                                                      \
-    {                                                                                                                  \
-#k, &BikeSetup::k, nullptr                                                                                     \
-    }
-#define CHOICE(k)                                                                                                      \
-    {                                                                                                                  \
-#k, nullptr, &BikeSetup::k                                                                                     \
-    }
 const SetupKey setup_keys[] = {
-    NUMBER(stability),
-    NUMBER(leveling),
-    NUMBER(roll_damping),
-    NUMBER(roll_limit_angle),
-    NUMBER(roll_limit_factor),
-    NUMBER(steering_damping),
-    NUMBER(steering_strength),
-    NUMBER(max_steering_force),
-    NUMBER(direct_steering),
-    NUMBER(slow_damping_speed),
-    NUMBER(slow_damping_factor),
-    NUMBER(land_damping_falloff),
-    NUMBER(land_damping_factor),
-    NUMBER(full_lock_speed),
-    NUMBER(restricted_lock_speed),
-    NUMBER(restricted_lock),
-    CHOICE(arcade),
-    CHOICE(front_brake),
-    CHOICE(rear_brake),
-    CHOICE(stop_wheelies),
-    CHOICE(auto_shift),
-    CHOICE(auto_dab),
-    CHOICE(auto_align),
-    CHOICE(sticky_dab),
-    CHOICE(reverse_steering),
-    CHOICE(lean_indicator),
-    NUMBER(auto_clutch_rpms),
-    NUMBER(brake_torque),
-    NUMBER(rear_brake_torque),
-    NUMBER(max_dab_speed),
-    NUMBER(front_sprocket_adjustment),
-    NUMBER(rear_sprocket_adjustment),
-    NUMBER(fork_compression_adjustment),
-    NUMBER(fork_slow_compression_adjustment),
-    NUMBER(fork_rebound_adjustment),
-    NUMBER(fork_slow_rebound_adjustment),
-    NUMBER(fork_spring_rate_adjustment),
-    NUMBER(fork_preload_adjustment),
-    NUMBER(fork_oil_level_adjustment),
-    NUMBER(shock_compression_adjustment),
-    NUMBER(shock_slow_compression_adjustment),
-    NUMBER(shock_rebound_adjustment),
-    NUMBER(shock_slow_rebound_adjustment),
-    NUMBER(shock_spring_rate_adjustment),
-    NUMBER(shock_preload_adjustment),
-    NUMBER(rider_yspring),
-    NUMBER(rider_ydamping),
-    NUMBER(rider_zspring),
-    NUMBER(rider_zdamping),
-    NUMBER(rider_mass_distribution),
+#define SETUP_NUMBER(name, ...) {#name, &BikeSetup::name, nullptr},
+#define SETUP_DERIVED(name, ...) {#name, &BikeSetup::name, nullptr},
+#define SETUP_CHOICE(name, ...) {#name, nullptr, &BikeSetup::name},
+#include "core/setup.def"
 };
-#undef NUMBER
-#undef CHOICE
+
+struct TextKey {
+    const char *key;
+    TextSetting BikeSetup::*text;
+};
+
+const TextKey text_keys[] = {
+#define SETUP_TEXT(name, ...) {#name, &BikeSetup::name},
+#include "core/setup.def"
+};
 
 // The stability preset: one row per derived setting, columns for stability
 // 0, 20, 40, 60, 80 and 100.
@@ -89,21 +41,9 @@ struct StabilityRow {
     double at[6];
 };
 const StabilityRow stability_rows[] = {
-    {&BikeSetup::leveling, {20, 20, 20, 20, 20, 20}},
-    {&BikeSetup::roll_damping, {40, 50, 60, 70, 75, 80}},
-    {&BikeSetup::roll_limit_angle, {90, 45, 45, 45, 45, 45}},
-    {&BikeSetup::roll_limit_factor, {0, 5, 10, 32, 32, 32}},
-    {&BikeSetup::steering_damping, {45, 45, 45, 45, 50, 60}},
-    {&BikeSetup::steering_strength, {75, 75, 75, 75, 75, 75}},
-    {&BikeSetup::direct_steering, {1, 1, 1, 1, 1, 0.125}},
-    {&BikeSetup::max_steering_force, {400, 400, 400, 400, 400, 400}},
-    {&BikeSetup::slow_damping_speed, {40, 40, 40, 40, 40, 40}},
-    {&BikeSetup::slow_damping_factor, {1, 1, 1.5, 2, 2, 2}},
-    {&BikeSetup::land_damping_falloff, {0, 0.125, 0.25, 0.25, 0.25, 0.25}},
-    {&BikeSetup::land_damping_factor, {1, 1.5, 2, 2, 2, 2}},
-    {&BikeSetup::full_lock_speed, {10, 10, 10, 10, 10, 10}},
-    {&BikeSetup::restricted_lock_speed, {50, 50, 50, 50, 50, 50}},
-    {&BikeSetup::restricted_lock, {45, 15, 10, 5, 2.5, 1}},
+#define SETUP_DERIVED(name, label, default_value, step, min, max, page, position, physics, help, ...)                  \
+    {&BikeSetup::name, {__VA_ARGS__}},
+#include "core/setup.def"
 };
 
 // Setups written before model years were added name four bikes without one.
@@ -185,18 +125,6 @@ const char *bike_name(const BikeSetup &setup)
 
 bool read_setup_line(BikeSetup &setup, const char *key, const char *value)
 {
-    struct TextKey {
-        const char *key;
-        TextSetting BikeSetup::*text;
-    };
-    static const TextKey text_keys[] = {
-        {"name", &BikeSetup::name},
-        {"number", &BikeSetup::number},
-        {"rider_texture", &BikeSetup::rider_texture},
-        {"head_texture", &BikeSetup::head_texture},
-        {"bike_texture", &BikeSetup::bike_texture},
-        {"wheel_texture", &BikeSetup::wheel_texture},
-    };
     if (strcmp(key, "bike") == 0) {
         select_bike(setup, value);
         return true;
@@ -231,12 +159,8 @@ bool read_setup_line(const char *key, const char *value)
 void write_setup(const BikeSetup &setup, DataStream *s)
 {
     put_format(s, "bike=%s\n", bike_name(setup));
-    put_format(s, "name=%s\n", setup.name.value.c_str());
-    put_format(s, "number=%s\n", setup.number.value.c_str());
-    put_format(s, "rider_texture=%s\n", setup.rider_texture.value.c_str());
-    put_format(s, "head_texture=%s\n", setup.head_texture.value.c_str());
-    put_format(s, "bike_texture=%s\n", setup.bike_texture.value.c_str());
-    put_format(s, "wheel_texture=%s\n", setup.wheel_texture.value.c_str());
+    for (const TextKey &k : text_keys)
+        put_format(s, "%s=%s\n", k.key, (setup.*k.text).value.c_str());
     for (const SetupKey &k : setup_keys) {
         if (k.number)
             put_format(s, "%s=%f\n", k.key, (setup.*k.number).value);

@@ -89,27 +89,50 @@ std::string reading(const char *format, float value)
     snprintf(text, sizeof text, format, value);
     return text;
 }
+
+// The notes core/setup.def names, for a setting's value v on model m.
+std::string note_none(const BikeModel &, float)
+{
+    return "";
+}
+std::string note_fork_spring(const BikeModel &m, float v)
+{
+    return reading("%.3f kg/mm", fork_spring_kg_per_mm(m, v * 0.01f));
+}
+std::string note_fork_preload(const BikeModel &m, float v)
+{
+    return reading("%.2f mm", fork_preload_mm(m, v * 0.01f));
+}
+std::string note_fork_oil_level(const BikeModel &m, float v)
+{
+    return reading("%.2f mm", fork_oil_level_mm(m, v * 0.01f));
+}
+std::string note_shock_spring(const BikeModel &m, float v)
+{
+    return reading("%.2f kg/mm", shock_spring_kg_per_mm(m, v * 0.01f));
+}
+std::string note_shock_preload(const BikeModel &m, float v)
+{
+    return reading("%.2f mm", shock_preload_mm(m, v * 0.01f));
+}
+std::string note_front_sprocket(const BikeModel &m, float v)
+{
+    return reading("%.2f teeth", m.front_sprocket + v);
+}
+std::string note_rear_sprocket(const BikeModel &m, float v)
+{
+    return reading("%.2f teeth", m.rear_sprocket + v);
+}
 } // namespace
 
 std::string setup_reading(const NumberSetting &n)
 {
     const BikeSetup &s = settings.setup;
     const BikeModel &m = model_for_bike(bike_name(s));
-    float p = (float)n.value * 0.01f;
-    if (&n == &s.fork_spring_rate_adjustment)
-        return reading("%.3f kg/mm", fork_spring_kg_per_mm(m, p));
-    if (&n == &s.fork_preload_adjustment)
-        return reading("%.2f mm", fork_preload_mm(m, p));
-    if (&n == &s.fork_oil_level_adjustment)
-        return reading("%.2f mm", fork_oil_level_mm(m, p));
-    if (&n == &s.shock_spring_rate_adjustment)
-        return reading("%.2f kg/mm", shock_spring_kg_per_mm(m, p));
-    if (&n == &s.shock_preload_adjustment)
-        return reading("%.2f mm", shock_preload_mm(m, p));
-    if (&n == &s.front_sprocket_adjustment)
-        return reading("%.2f teeth", m.front_sprocket + (float)n.value);
-    if (&n == &s.rear_sprocket_adjustment)
-        return reading("%.2f teeth", m.rear_sprocket + (float)n.value);
+#define SETUP_NUMBER(name, label, default_value, step, min, max, page, position, physics, note, help)                  \
+    if (&n == &s.name)                                                                                                 \
+        return note_##note(m, (float)n.value);
+#include "core/setup.def"
     return "";
 }
 

@@ -193,7 +193,7 @@ static void give_speed(Bike *bike, float speed)
 static Bike *place_bike(RideScene *scene, const RideOptions &o, int n)
 {
     Bike *bike = create_bike(o.bike.c_str(), n, std::to_string(n + 1).c_str(), nullptr, nullptr, nullptr, nullptr);
-    apply_setup(bike, setup_values(scene->setup), 0);
+    apply_setup(bike, scene->setup, 0);
     GridPlace place = grid_position(o.gate + n, terrain.world_size);
     rotate_bike(bike, 0, 1, 0, place.heading);
     move_bike(bike, place.x, terrain_height(terrain, place.x, place.z), place.z);

@@ -106,11 +106,6 @@ bool render_stats(const char *)
     return true;
 }
 
-bool toggle_spy(const char *)
-{
-    return flip(settings.spy, "Spy mode");
-}
-
 bool toggle_graph(const char *)
 {
     return flip(console.suspension_graph, "Suspension graph");
@@ -226,26 +221,6 @@ bool write_setup_file(const char *arguments)
     return true;
 }
 
-bool toggle_fps(const char *)
-{
-    return flip(settings.draw_fps, "FPS display");
-}
-
-bool toggle_time(const char *)
-{
-    return flip(settings.draw_time, "Time display");
-}
-
-bool toggle_ping(const char *)
-{
-    return flip(settings.draw_ping, "Ping display");
-}
-
-bool toggle_speed(const char *)
-{
-    return flip(settings.draw_speed, "Speed display");
-}
-
 // A leading "." would reach the folder itself, its parent or hidden files.
 bool valid_send_name(const std::string &name)
 {
@@ -330,7 +305,7 @@ bool map_scale(const char *arguments)
 {
     double v;
     if (sscanf(arguments, "%lf", &v) == 1 && !std::isnan(v))
-        settings.map_scale = std::clamp(v, 0.125, 8.0);
+        settings.map_scale = clamp_map_scale(v);
     show_message("Map scale set to %f", settings.map_scale);
     return true;
 }
@@ -356,7 +331,6 @@ bool toggle_decals(const char *)
 const ConsoleCommand commands[] = {
     {"savetrackinfo", Match::whole, track_info},
     {"renderstats", Match::whole, render_stats},
-    {"togglespy", Match::whole, toggle_spy},
     {"togglegraph", Match::whole, toggle_graph},
     {"bbopt", Match::prefix, billboard_window},
     {"pipe", Match::prefix, pipe},
@@ -375,10 +349,10 @@ const ConsoleCommand commands[] = {
     {"readkeys", Match::prefix, read_keys_command},
     {"writekeys", Match::prefix, write_keys_command},
     {"togglekeycam", Match::whole, toggle_key_camera_command},
-    {"togglefps", Match::whole, toggle_fps},
-    {"toggletime", Match::whole, toggle_time},
-    {"toggleping", Match::whole, toggle_ping},
-    {"togglespeed", Match::whole, toggle_speed},
+// The display switches of core/settings.def, each its own command.
+#define SETTING_TOGGLE(name, default_value, command, feature, help)                                                    \
+    {command, Match::whole, [](const char *) { return flip(settings.name, feature); }},
+#include "core/settings.def"
     {"sendfile", Match::word, send_file},
     {"listfiles", Match::word, list_files},
     {"messagelines", Match::word, message_lines},

@@ -74,6 +74,52 @@ MenuItem text(TextSetting &s, std::function<void()> changed = nullptr)
     return item;
 }
 
+void append(Items &items, const Items &more)
+{
+    items.insert(items.end(), more.begin(), more.end());
+}
+
+// The settings a page lists among its own, in the order of core/settings.def.
+Items settings_items(int page_number)
+{
+    Settings &s = settings;
+    Items items;
+#define SETTING_NUMBER(name, label, default_value, step, min, max, page, help)                                         \
+    if (page == page_number)                                                                                           \
+        items.push_back(number(s.name));
+#define SETTING_CHOICE(name, label, default_index, flags, page, help, ...)                                             \
+    if (page == page_number)                                                                                           \
+        items.push_back(choice(s.name));
+#define SETTING_TEXT(name, label, default_value, max_length, page, help)                                               \
+    if (page == page_number)                                                                                           \
+        items.push_back(text(s.name));
+#include "core/settings.def"
+    return items;
+}
+
+// The bike setup items a page lists, ordered by their position there
+// (core/setup.def), each calling changed when edited.
+Items setup_items(int page_number, const std::function<void()> &changed)
+{
+    BikeSetup &s = settings.setup;
+    std::vector<std::pair<int, MenuItem>> placed;
+#define SETUP_NUMBER(name, label, default_value, step, min, max, page, position, ...)                                  \
+    if (page == page_number)                                                                                           \
+        placed.emplace_back(position, number(s.name, changed));
+#define SETUP_DERIVED(name, label, default_value, step, min, max, page, position, ...)                                 \
+    if (page == page_number)                                                                                           \
+        placed.emplace_back(position, number(s.name, changed));
+#define SETUP_CHOICE(name, label, default_index, page, position, ...)                                                  \
+    if (page == page_number)                                                                                           \
+        placed.emplace_back(position, choice(s.name, changed));
+#include "core/setup.def"
+    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    Items items;
+    for (auto &[position, item] : placed)
+        items.push_back(std::move(item));
+    return items;
+}
+
 MenuItem label(const std::string &label, std::function<std::string()> live = nullptr)
 {
     MenuItem item;
@@ -269,8 +315,8 @@ void series_screen_page(MenuPage &p)
 void time_trial_page(MenuPage &p)
 {
     p.title = "Time Trial";
-    p.items = {go("Back to Main Menu", menu_main), button("Start", start_menu_time_trial), track_choice(),
-               number(settings.ghost_fade_distance), choice(settings.time_trial_abort)};
+    p.items = {go("Back to Main Menu", menu_main), button("Start", start_menu_time_trial), track_choice()};
+    append(p.items, settings_items(menu_time_trial));
 }
 
 // Applied to the player's own bike at once.
@@ -302,44 +348,23 @@ void bike_setup_page(MenuPage &p)
                variant_choice("Riding Gear", "Choose Riding Gear", l.rider_graphics),
                variant_choice("Helmet", "Choose Helmet", l.helmet),
                variant_choice("Bike Graphics", "Choose Bike Graphics", l.bike_graphics),
-               variant_choice("Wheel Graphics", "Choose Wheel Graphics", l.wheel_graphics),
-               number(s.stability, [] {
-                   apply_stability_preset(settings.setup.stability.value);
-                   setup_changed();
-               })};
-    for (NumberSetting *n : {&s.auto_clutch_rpms, &s.brake_torque, &s.rear_brake_torque, &s.max_dab_speed})
-        p.items.push_back(number(*n, setup_changed));
-    for (ChoiceSetting *c : {&s.arcade, &s.front_brake, &s.rear_brake, &s.stop_wheelies, &s.auto_shift, &s.auto_dab,
-                             &s.sticky_dab, &s.auto_align, &s.reverse_steering, &s.lean_indicator})
-        p.items.push_back(choice(*c, setup_changed));
+               variant_choice("Wheel Graphics", "Choose Wheel Graphics", l.wheel_graphics)};
+    for (MenuItem &item : setup_items(menu_bike_setup, setup_changed)) {
+        if (item.number == &s.stability)
+            item.action = [] {
+                apply_stability_preset(settings.setup.stability.value);
+                setup_changed();
+            };
+        p.items.push_back(item);
+    }
 }
 
 void suspension_page(MenuPage &p)
 {
-    BikeSetup &s = settings.setup;
     p.title = "Suspension and Gearing";
     p.items = {go("Back to Bike Setup Menu", menu_bike_setup)};
-    for (NumberSetting *n : {&s.fork_compression_adjustment,
-                             &s.fork_slow_compression_adjustment,
-                             &s.fork_rebound_adjustment,
-                             &s.fork_slow_rebound_adjustment,
-                             &s.fork_spring_rate_adjustment,
-                             &s.fork_preload_adjustment,
-                             &s.fork_oil_level_adjustment,
-                             &s.shock_compression_adjustment,
-                             &s.shock_slow_compression_adjustment,
-                             &s.shock_rebound_adjustment,
-                             &s.shock_slow_rebound_adjustment,
-                             &s.shock_spring_rate_adjustment,
-                             &s.shock_preload_adjustment,
-                             &s.front_sprocket_adjustment,
-                             &s.rear_sprocket_adjustment,
-                             &s.rider_yspring,
-                             &s.rider_ydamping,
-                             &s.rider_zspring,
-                             &s.rider_zdamping,
-                             &s.rider_mass_distribution}) {
-        MenuItem item = number(*n, setup_changed);
+    for (MenuItem &item : setup_items(menu_suspension, setup_changed)) {
+        NumberSetting *n = item.number;
         item.note = [n] { return setup_reading(*n); };
         p.items.push_back(item);
     }
@@ -347,14 +372,9 @@ void suspension_page(MenuPage &p)
 
 void stability_page(MenuPage &p)
 {
-    BikeSetup &s = settings.setup;
     p.title = "Advanced Stability Setup";
     p.items = {go("Back to Bike Setup Menu", menu_bike_setup)};
-    for (NumberSetting *n : {&s.leveling, &s.roll_damping, &s.roll_limit_angle, &s.roll_limit_factor,
-                             &s.steering_damping, &s.steering_strength, &s.max_steering_force, &s.direct_steering,
-                             &s.slow_damping_speed, &s.slow_damping_factor, &s.land_damping_falloff,
-                             &s.land_damping_factor, &s.full_lock_speed, &s.restricted_lock_speed, &s.restricted_lock})
-        p.items.push_back(number(*n, setup_changed));
+    append(p.items, setup_items(menu_stability, setup_changed));
 }
 
 InputBinding *binding_named(const char *display_name)
@@ -438,21 +458,10 @@ void graphics_page(MenuPage &p)
                preset_button("Use Normal Settings", 2),
                preset_button("Use High Detail Settings", 3),
                choice(s.video_mode),
-               button("Switch To Selected Mode Now", switch_to_chosen_mode),
-               choice(s.hide_rider),
-               choice(s.rigid_camera),
-               number(s.fov),
-               number(s.first_person_height),
-               number(s.first_person_angle),
-               number(s.third_person_height),
-               number(s.third_person_distance),
-               number(s.volume),
-               number(s.comp_volume),
-               restart,
-               small_label("Driver info:"),
-               small_label(l.driver_vendor),
-               small_label(l.driver_renderer),
-               small_label(l.driver_version)};
+               button("Switch To Selected Mode Now", switch_to_chosen_mode)};
+    append(p.items, settings_items(menu_graphics));
+    append(p.items, {restart, small_label("Driver info:"), small_label(l.driver_vendor), small_label(l.driver_renderer),
+                     small_label(l.driver_version)});
 }
 
 std::string availability(bool available)

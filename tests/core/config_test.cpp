@@ -346,3 +346,36 @@ TEST_F(ConfigTest, UnknownInputNamesKeepTheDefaultKey)
         EXPECT_STREQ(b->key_name ? b->key_name : b->axis_name, written_name) << c.line << ": kept for the config";
     }
 }
+
+// Files written by earlier builds: read back and written again they must come
+// out byte for byte, and a fresh start must write the stored default file.
+TEST_F(ConfigTest, StoredFilesWriteBackByteForByte)
+{
+    struct Case {
+        const char *file;
+        void (*read)(DataStream *);
+        void (*write)(DataStream *);
+    };
+    const Case cases[] = {
+        {"config_defaults", read_config_stream, write_config_stream},
+        {"config_changed", read_config_stream, write_config_stream},
+        {"setup_changed", read_setup_stream, [](DataStream *s) { write_setup(s); }},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        DataTree t;
+        std::string stored = DataTree::read(std::string(TRIALTO_FIXTURES "/settings/") + c.file);
+        ASSERT_FALSE(stored.empty()) << c.file;
+        DataStream *in = open_memory_data(stored.data(), stored.size());
+        c.read(in);
+        close_data(in);
+        std::string path = (t.dir / "again").string();
+        DataStream *out = open_data(path.c_str(), "wb");
+        c.write(out);
+        close_data(out);
+        EXPECT_EQ(DataTree::read(path), stored) << c.file;
+    }
+    SetUp();
+    DataTree t;
+    EXPECT_EQ(written(t), DataTree::read(TRIALTO_FIXTURES "/settings/config_defaults"));
+}

@@ -477,4 +477,79 @@ TEST_F(Menus, SetupItemsReachTheBikeAndStabilityAppliesItsPreset)
     destroy_physics_world();
 }
 
+// The setup and graphics pages list every setting in the order players
+// know, and each item edits the setting it is labelled with.
+TEST_F(Menus, SettingsPagesListEverySettingInItsPlace)
+{
+    struct Case {
+        int page;
+        size_t skip; // the buttons and hand-placed items before the settings
+        std::vector<std::string> settings;
+    };
+    const Case cases[] = {
+        {menu_time_trial, 3, {"Ghost Fade Distance", "Backing Up Aborts Attempt"}},
+        {menu_bike_setup,
+         10,
+         {"Stability", "Auto Clutch RPMs", "Braking Torque (Front)", "Braking Torque (Rear)", "Max Dab Speed (MPH)",
+          "Arcade Physics", "Front Brake", "Rear Brake", "Stop Wheelies", "Automatic Shifting", "Dab When Stopped",
+          "Sticky Sit/Dab", "Realign After Fall", "Reversed Steering", "Lean Indicator"}},
+        {menu_suspension,
+         1,
+         {"Fork High Speed Compression Damping",
+          "Fork Low Speed Compression Damping",
+          "Fork High Speed Rebound Damping",
+          "Fork Low Speed Rebound Damping",
+          "Fork Spring Rate",
+          "Fork Preload",
+          "Fork Oil Level",
+          "Shock High Speed Compression Damping",
+          "Shock Low Speed Compression Damping",
+          "Shock High Speed Rebound Damping",
+          "Shock Low Speed Rebound Damping",
+          "Shock Spring Rate",
+          "Shock Preload",
+          "Countershaft Sprocket",
+          "Rear Sprocket",
+          "Rider Vertical Spring",
+          "Rider Vertical Damping",
+          "Rider Forward Spring",
+          "Rider Forward Damping",
+          "Rider Mass Distribution"}},
+        {menu_stability,
+         1,
+         {"Leveling", "Roll Damping", "Roll Limit Angle", "Roll Limit Factor", "Steering Damping", "Steering Strength",
+          "Max Steering Force", "Direct Steering", "Slow Damping Speed", "Slow Damping Factor",
+          "Landing Damping Falloff", "Landing Damping Factor", "Full Lock Speed", "Restricted Lock Speed",
+          "Restricted Lock Angle"}},
+        {menu_graphics,
+         9,
+         {"Hide 1st Person Rider", "Rigid 3rd person camera", "Field Of View", "1st Person Height", "1st Person Angle",
+          "3rd Person Height", "3rd Person Distance", "Volume", "Competitor Volume",
+          "Some settings will not take effect until next restart", "Driver info:"}},
+    };
+    for (const Case &c : cases) {
+        open_menu_page(c.page);
+        std::vector<std::string> got = labels();
+        ASSERT_GE(got.size(), c.skip) << "page " << c.page;
+        got.erase(got.begin(), got.begin() + (long)c.skip);
+        got.resize(std::min(got.size(), c.settings.size()));
+        EXPECT_EQ(got, c.settings) << "page " << c.page;
+        for (size_t i = c.skip; i < menu.page.items.size(); i++) {
+            const MenuItem &item = menu.page.items[i];
+            if (item.number) {
+                EXPECT_STREQ(item.number->label, item.label.c_str());
+            }
+            if (item.choice) {
+                EXPECT_STREQ(item.choice->label, item.label.c_str());
+            }
+        }
+    }
+    open_menu_page(menu_suspension);
+    EXPECT_EQ(labels().size(), 21u);
+    open_menu_page(menu_stability);
+    EXPECT_EQ(labels().size(), 16u);
+    open_menu_page(menu_bike_setup);
+    EXPECT_EQ(labels().size(), 25u);
+}
+
 } // namespace

@@ -9,11 +9,11 @@
 namespace
 {
 
-SetupValues default_values()
+BikeSetup default_values()
 {
-    SetupValues v = setup_values(BikeSetup{});
-    v.max_dab_speed = 20;
-    v.rider_mass_distribution = 0.4f;
+    BikeSetup v;
+    set_number(v.max_dab_speed, 20);
+    set_number(v.rider_mass_distribution, 0.4);
     return v;
 }
 
@@ -29,7 +29,7 @@ TEST_F(BikeTest, StabilityFiftyReachesTheBikeThroughTheSettings)
     BikeSetup setup;
     apply_stability_preset(setup, 50);
     reset_setup_refusals();
-    ASSERT_TRUE(apply_setup(bike, setup_values(setup), 0));
+    ASSERT_TRUE(apply_setup(bike, setup, 0));
     EXPECT_FLOAT_EQ(bike->stability.roll_damping, 65);
     EXPECT_NEAR(bike->stability.restricted_lock_angle, 7.5 * M_PI / 180, 1e-6);
     EXPECT_FLOAT_EQ(bike->stability.roll_limit_factor, 21);
@@ -38,11 +38,11 @@ TEST_F(BikeTest, StabilityFiftyReachesTheBikeThroughTheSettings)
     select_choice(setup.stop_wheelies, "Front Only");
     select_choice(setup.arcade, "Yes");
     select_choice(setup.rear_brake, "Antilock");
-    ASSERT_TRUE(apply_setup(bike, setup_values(setup), 0, true));
+    ASSERT_TRUE(apply_setup(bike, setup, 0, true));
     EXPECT_EQ(bike->aids & (aid_wheelie_drive_cut | aid_wheelie_brake_release), aid_wheelie_brake_release);
     EXPECT_FALSE(bike->aids & aid_arcade);
     EXPECT_TRUE(bike->aids & aid_rear_antilock);
-    ASSERT_TRUE(apply_setup(bike, setup_values(setup), 0, false));
+    ASSERT_TRUE(apply_setup(bike, setup, 0, false));
     EXPECT_TRUE(bike->aids & aid_arcade);
 }
 
@@ -106,8 +106,8 @@ TEST_F(BikeTest, RiderMassDistributionMovesMassBetweenRiderAndFrame)
 TEST_F(BikeTest, TheMechanicRefusesAMovingBikeAndComplainsOnlyWhenPressed)
 {
     reset_setup_refusals();
-    SetupValues v = default_values();
-    v.roll_damping = 99;
+    BikeSetup v = default_values();
+    set_number(v.roll_damping, 99);
     dBodySetLinearVel(bike->bodies[body_frame], 0.2, 0, 0);
     int before = message_count();
     EXPECT_FALSE(apply_setup(bike, v, 100));
