@@ -27,6 +27,7 @@
 #include "render/shader.h"
 #include "render/terrain.h"
 #include "robots/auto_pilot.h"
+#include "session/session.h"
 #include "sim/world.h"
 #include "support/game_data_home.h"
 #include "support/game_data_window.h"

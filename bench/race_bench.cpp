@@ -13,6 +13,7 @@
 #include "replay/demo.h"
 #include "replay/race_erosion.h"
 #include "robots/auto_pilot.h"
+#include "session/session.h"
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"

@@ -10,6 +10,7 @@
 #include "net/client.h"
 #include "race/race.h"
 #include "render/texture.h"
+#include "session/session.h"
 #include "sim/bike_catalogue.h"
 #include "ui/menu_pages.h"
 
@@ -76,6 +77,9 @@ void install_online()
     h.accept_texture = texture_is_ours;
     h.local_lineup = lineup_human;
     h.race_ready = race_ready;
+    h.reset_race = [](const int *lineup, bool record, int ticks, int laps, int skill) {
+        return reset_race(lineup, false, record, ticks, laps, skill);
+    };
     connection.link.lag = app.flags.fake_lag;
     connection.link.loss = app.flags.fake_loss;
     // Not while the player is still choosing on the Bike Setup pages: the

@@ -45,6 +45,7 @@
 #include "replay/demo.h"
 #include "replay/race_erosion.h"
 #include "robots/auto_pilot.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
 #include "sim/rider.h"

@@ -13,12 +13,12 @@
 #include "core/setup.h"
 #include "platform/platform.h"
 #include "race/race.h"
-#include "race/race_scenery.h"
 #include "replay/demo.h"
 #include "replay/history.h"
 #include "sim/bike.h"
 #include "sim/bike_catalogue.h"
 #include "sim/erosion.h"
+#include "sim/scenery_collision.h"
 #include "sim/setup.h"
 #include "sim/step_body.h"
 #include "track/catalogue.h"
@@ -159,7 +159,7 @@ bool set_up_race()
     race.server_reset = true;
     race.start_gate = c.start_gate;
     int laps = c.laps;
-    if (!reset_race(lineup, false, c.hooks.record_demo, c.duration_ticks, laps, c.hooks.skill))
+    if (!c.hooks.reset_race || !c.hooks.reset_race(lineup, c.hooks.record_demo, c.duration_ticks, laps, c.hooks.skill))
         return false;
     race.online = true;
     race.start_gate = c.start_gate;

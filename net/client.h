@@ -52,6 +52,9 @@ struct ClientHooks {
     int local_lineup = 1; // lineup_human; the bot's rider is a robot (lineup_robot)
     bool record_demo = false;
     int skill = 0; // the robots' racing lines
+    // Sets the race up for the server's lineup: the race session's reset,
+    // which sits above the client; unset, no race is set up.
+    std::function<bool(const int *lineup, bool record, int time_limit_ticks, int laps, int skill)> reset_race;
     // Called after the race was set up for the server's race.
     std::function<void()> race_ready;
     // True while a changed rider info must wait (the player is still choosing).

@@ -1,6 +1,7 @@
 // The one race: its clock, its start, its length, the 160 rider slots with
 // their bikes and gate sequences, and the standings. The race tick advances
-// it; the race reset sets it up on a loaded track from a lineup. The renderer,
+// it; the race reset sets it up on a loaded track from a lineup (both in
+// session/, which calls the subsystems above the race). The renderer,
 // sound and the heads-up display read it.
 #pragma once
 
@@ -95,50 +96,33 @@ extern LappedRule lapped_rule;
 // The program's one generator, seeded by each reset with the race tick.
 extern std::mt19937 race_random;
 
-// What the race reaches in subsystems that come later. Unset entries do nothing.
+// Where the programs differ: the game draws roost, plays engine voices and
+// keeps telemetry; the race server writes its own results and judges a
+// rider's silence by its own clock; only a client keeps state histories.
+// Unset entries do nothing.
 struct RaceSeams {
-    std::function<void(int tick)> pose_replayed;                // every replayed rider from its history
-    std::function<void(int tick)> spawn_roost;                  // before the world step
-    std::function<void(int erode)> erosion;                     // feed the wheel contacts and apply the queue
-    std::function<void(int slot)> auto_pilot;                   // robots; without it they stand at the gate
-    std::function<void()> move_roost;                           // after the bike steps
-    std::function<void(int tick)> demo_step;                    // record this tick, play back up to it
-    std::function<std::string(bool play)> open_demos;           // at a reset: the playback demo's track, or ""
-    std::function<void(bool record)> start_demos;               // after the bikes: demo riders, recording
-    std::function<void()> commit_series;                        // results of the race that ends
-    std::function<void()> save_lines;                           // racing lines learned on the track
-    std::function<void(int skill)> load_lines;                  // the robots' lines for the track
-    std::function<RosterRider(int slot, int code)> robot_rider; // unset: the default bike, numbered by slot
-    std::function<void(int slot)> release_voice;                // the slot's engine sound
-    std::function<void(int slot)> after_gate_crossing;          // racing-line learning, every tick
+    std::function<void(int tick)> spawn_roost;   // before the world step
+    std::function<void()> move_roost;            // after the bike steps
+    std::function<void()> commit_series;         // at a reset: results of the race that ends
+    std::function<void(int slot)> release_voice; // the slot's engine sound
     // The newest tick in a slot's state history, -1 when it is empty.
     std::function<int(int slot)> newest_state_tick;
     // Online: ticks since the slot's last state arrived from the server.
     std::function<int(int slot)> state_age_ticks;
-    std::function<void()> write_results; // the final results file
-    std::function<void()> report_series; // the final results to the points series
-    // Time trial: the lap demos and the ghost.
-    std::function<void()> stop_demos;          // close playback, stop recording
-    std::function<bool()> fast_lap_exists;     // a "fastlap" demo in the track directory
-    std::function<bool()> keep_fast_lap;       // "lastlap" copied over "fastlap"
-    std::function<bool()> open_ghost;          // "fastlap" rides in slots 1 on
-    std::function<bool()> start_lap_recording; // "lastlap" is recorded from now on
-    std::function<void()> capture_telemetry;   // suspension rings of the viewed rider
+    std::function<void()> write_results;     // the final results file
+    std::function<void()> report_series;     // the final results to the points series
+    std::function<void()> capture_telemetry; // suspension rings of the viewed rider
     // After the bikes are loaded: reports the texture memory and releases the
     // textures and models no longer used.
     std::function<void()> release_unused;
 };
 extern RaceSeams race_seams;
 
-// ---- Reset ----
+// ---- Riders in and out ----
 
-// Sets up a race: lineup null means a time trial. False when the track
-// could not be loaded; then no track is loaded and no slot has a bike.
-bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill);
 // Bike Setup or the console changed the player's bike, name, number or
-// graphics; the bike is rebuilt after the frame's ticks.
+// graphics; the session rebuilds the bike after the frame's ticks.
 void mark_local_bike_changed();
-void rebuild_changed_local_bike();
 // Destroys every slot's bike (shutdown and reset).
 void destroy_race_bikes();
 // Releases the race's hold on the track: collision shapes, then the track.
@@ -146,9 +130,8 @@ void unload_race_track();
 // The clock seams the simulation reads (race tick, start tick).
 void install_race_clock();
 
-// ---- Tick ----
+// ---- Gates and standings ----
 
-void race_tick();
 // The slot's front wheel at (x, z) this tick: the gate passed, if any, is
 // stamped, a lap end may finish the rider, and the standings follow. The
 // gate passed, or -1.
@@ -197,24 +180,8 @@ std::string race_length_text();
 // Puts a rider back to sequence position a (restarts, time-trial laps, seeks).
 void set_slot_gate_position(int slot, int a);
 
-// ---- Time trial ----
-
-// Puts the player three gates before the end of the first lap for a new attempt.
-void restart_time_trial();
-// The race tick's time-trial steps: the laps of the player and the ghost
-// before the tick, and the lap events after it.
-void note_time_trial_laps(int *player, int *ghost);
-void time_trial_lap_events(int player_before, int ghost_before);
 // Removes a rider: engine sound, bike and gate sequence go; kind becomes replayed.
 void remove_rider(int slot);
-
-// ---- Warp mode ----
-
-// Slot i's entry moves to slot i + 1, the last one's to slot 0.
-void rotate_lineup(int *lineup);
-// After each frame's ticks with "--warp": once the race is over, the next
-// one starts with the lineup rotated.
-void warp_after_ticks();
 
 // ---- Queries for the loop and the renderer ----
 

@@ -6,8 +6,8 @@
 
 #include "platform/platform.h"
 #include "race/race.h"
-#include "race/race_scenery.h"
 #include "sim/bike.h"
+#include "sim/scenery_collision.h"
 #include "sim/step.h"
 #include "track/gates.h"
 #include "track/terrain.h"

@@ -87,14 +87,6 @@ int series_total(const Series &series, int index);
 // player last for the first event, later the previous event's order
 // reversed onto the grid table. False when every event is done.
 bool series_lineup(const Series &series, int *lineup);
-// Builds the lineup, selects the event's track and resets the race. False
-// when every event is done or the race could not be set up.
-bool start_series_event(int index);
-// "Enter Next Event": only when the series is not the running one; the
-// event started becomes the running event.
-bool enter_next_event(int index);
-// "Practice Next Event": the same race, never committed.
-bool practice_next_event(int index);
 // Whether the series has an event left, and for entering, is not running.
 bool series_event_pending(int index, bool enter);
 // "Reset Points": the standings file follows at the next commit.

@@ -158,8 +158,6 @@ void make_demo_rider(DemoRider &rider, int slot);
 
 // ---- Seeking ----
 
-// Skip (+) or rewind (-) while only demo riders are on the track.
-void seek_demo(double seconds);
 // Puts the file where reading for race tick c must start.
 void position_demo_for_tick(int c);
 // Gate positions passed after tick c are undone.

@@ -1,5 +1,5 @@
-// Demos at a race setup, the time trial's lap demos and ghost, and the seams
-// through which the race and the loop reach replay.
+// Demos at a race setup, the time trial's lap demos and ghost, and the
+// replay's part in the race rules (the riders' state histories).
 #include <cstdio>
 #include <cstring>
 
@@ -7,10 +7,10 @@
 #include "core/messages.h"
 #include "core/setup.h"
 #include "race/race.h"
-#include "race/race_scenery.h"
 #include "replay/demo.h"
 #include "replay/history.h"
 #include "sim/bike.h"
+#include "sim/scenery_collision.h"
 #include "sim/setup.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
@@ -175,19 +175,7 @@ bool open_ghost()
 
 void init_replay()
 {
-    race_seams.pose_replayed = pose_replayed_riders;
-    race_seams.demo_step = demo_step;
-    race_seams.open_demos = open_race_demos;
-    race_seams.start_demos = start_race_demos;
     race_seams.newest_state_tick = history_newest_tick;
-    race_seams.stop_demos = [] {
-        close_demo_playback();
-        stop_demo_recording();
-    };
-    race_seams.fast_lap_exists = fast_lap_exists;
-    race_seams.keep_fast_lap = keep_fast_lap;
-    race_seams.open_ghost = open_ghost;
-    race_seams.start_lap_recording = start_lap_recording;
     // At exit the recording is closed and kept, with its last states written.
     auto before = seams.shutdown_subsystems;
     seams.shutdown_subsystems = [before] {

@@ -58,7 +58,6 @@ void race_erosion(int erode)
 
 void init_erosion()
 {
-    race_seams.erosion = race_erosion;
     erosion_seams.emit_packet = emit_offline;
     demo_seams.apply_erosion = apply_demo_packet;
 }

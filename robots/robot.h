@@ -115,3 +115,9 @@ LearnResult submit_line(int segment, const LinePoint *points, int count, bool sp
 // slot's personality. No robot takes the player's number.
 RosterRider pick_robot_rider(int slot, int code);
 void start_roster(unsigned seed);
+// At a reset, before the old bikes go: the lines learned on the track are
+// saved when the run asked for learning ("--learn").
+void remember_lines();
+// At a reset, before the bikes are built: no robot record outlives its race,
+// the roster starts over and the skill's lines for the track are loaded.
+void load_race_lines(int skill);

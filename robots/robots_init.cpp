@@ -1,6 +1,6 @@
-// Bringing the robot riders into the game: the race's robot seams, the rider
-// model's racing-line point, the release of the tables with the track, and
-// saving learned lines at exit.
+// Bringing the robot riders into the game: the rider model's racing-line
+// point, the release of the tables with the track, the lines kept and loaded
+// at a reset, and saving learned lines at exit.
 #include "core/app.h"
 #include "race/race.h"
 #include "robots/auto_pilot.h"
@@ -18,6 +18,7 @@ bool rider_line_point(const Bike *bike, int look_ahead, Vec3 *out)
     *out = vec3(p);
     return true;
 }
+} // namespace
 
 // Lines are saved only when the player asked for learning on this run.
 void remember_lines()
@@ -34,17 +35,11 @@ void load_race_lines(int skill)
     start_roster(static_cast<unsigned>(race.start_tick));
     load_lines(skill);
 }
-} // namespace
 
 void init_robots()
 {
-    race_seams.auto_pilot = auto_pilot;
-    race_seams.load_lines = load_race_lines;
-    race_seams.save_lines = remember_lines;
-    race_seams.robot_rider = pick_robot_rider;
     rider_race_seams.line_point = rider_line_point;
     track_seams.free_line_tables = free_line_tables;
-    race_seams.after_gate_crossing = [](int slot) { learn_after_gates(slot, race.tick); };
     auto before = seams.shutdown_subsystems;
     seams.shutdown_subsystems = [before] {
         remember_lines();

@@ -33,6 +33,7 @@
 #include "replay/race_erosion.h"
 #include "robots/auto_pilot.h"
 #include "robots/robot.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/erosion.h"
 #include "sim/step_body.h"
@@ -230,7 +231,6 @@ int ride(const BotOptions &o, int rider)
     create_physics_world();
     init_robots();
     init_erosion();
-    race_seams.pose_replayed = pose_replayed_riders;
     race_seams.newest_state_tick = history_newest_tick;
     init_network();
     double origin = seconds_now();
@@ -249,6 +249,9 @@ int ride(const BotOptions &o, int rider)
     // The rider is built as a robot, so the auto pilot knows him; then the
     // connection makes him the local rider, whose gates are reported.
     h.race_ready = [] { robot_rider(connection.slot); };
+    h.reset_race = [](const int *lineup, bool record, int ticks, int laps, int skill) {
+        return reset_race(lineup, false, record, ticks, laps, skill);
+    };
     connection.password = o.password;
     connection.link.lag = o.lag;
     connection.link.loss = o.loss;

@@ -14,7 +14,9 @@
 #include "sim/collision.h"
 #include "sim/collision_shape.h"
 #include "sim/engine.h"
+#include "sim/pack_collision.h"
 #include "sim/rider_setup.h"
+#include "sim/scenery_collision.h"
 #include "sim/setup.h"
 #include "sim/step.h"
 #include "sim/step_body.h"
@@ -143,29 +145,6 @@ static bool load_ride_ground(const std::string &track, std::string *error)
     return true;
 }
 
-static bool shape_touches(const CollisionShape *shape, dBodyID body)
-{
-    if (!shape)
-        return false;
-    for (int i = 0; i < shape->sphere_count; i++) {
-        Vec3 c = body_point(body, vec3(shape->spheres[i].centre));
-        if (sphere_against_ground(terrain, c, shape->spheres[i].radius).found)
-            return true;
-    }
-    return false;
-}
-
-static bool touches_ground(const Bike *bike)
-{
-    for (int w = wheel_front; w <= wheel_rear; w++)
-        if (wheel_against_ground(terrain, bike_wheel_torus(bike, w)).found)
-            return true;
-    for (int b = 0; b < bike_body_count; b++)
-        if (b != body_front_wheel && b != body_rear_wheel && shape_touches(bike->resources.shapes[b], bike->bodies[b]))
-            return true;
-    return false;
-}
-
 // The wheels roll at the speed, and the engine turns with the rear wheel in
 // the lowest gear that keeps it below the upshift speed.
 static void give_speed(Bike *bike, float speed)
@@ -197,7 +176,7 @@ static Bike *place_bike(RideScene *scene, const RideOptions &o, int n)
     GridPlace place = grid_position(o.gate + n, terrain.world_size);
     rotate_bike(bike, 0, 1, 0, place.heading);
     move_bike(bike, place.x, terrain_height(terrain, place.x, place.z), place.z);
-    for (int i = 0; i < 4000 && touches_ground(bike); i++)
+    for (int i = 0; i < 4000 && bike_touches_ground(bike); i++)
         move_bike(bike, 0, 0.25f, 0);
     move_bike(bike, 0, o.drop, 0);
     if (o.speed != 0)
@@ -241,47 +220,14 @@ bool open_ride_scene(RideScene *scene, const RideOptions &o, std::string *error)
     return true;
 }
 
-// Fastest first, as in the race tick; equal speeds keep the slot order. An
-// insertion sort on speeds taken once: no comparator recomputing them, and no
-// buffer for a merge.
-static void order_fastest_first(RideScene *scene)
-{
-    std::vector<Bike *> &order = scene->order;
-    std::vector<float> &speeds = scene->order_speeds;
-    order.clear();
-    speeds.clear();
-    for (Bike *b : scene->bikes) {
-        float speed = bike_speed(b);
-        size_t i = order.size();
-        order.push_back(b);
-        speeds.push_back(speed);
-        for (; i > 0 && speeds[i - 1] < speed; i--) {
-            order[i] = order[i - 1];
-            speeds[i] = speeds[i - 1];
-        }
-        order[i] = b;
-        speeds[i] = speed;
-    }
-}
-
+// As in the race tick: each bike with the ground and the scenery in its
+// order, then the pairs fastest first.
 static void collide_bikes(RideScene *scene)
 {
-    order_fastest_first(scene);
-    const std::vector<Bike *> &order = scene->order;
-    for (Bike *b : order)
-        collision_pass(b, terrain);
-    // Nothing moves while bikes are collided, so each bike's parts, taken
-    // once, hold for all of its pairs.
-    std::vector<BikeParts> &parts = scene->order_parts;
-    parts.resize(order.size());
-    for (size_t i = 0; i < order.size(); i++)
-        take_parts(order[i], bike_bounds(order[i]), &parts[i]);
-    for (size_t i = 0; i < order.size(); i++)
-        for (size_t j = i + 1; j < order.size(); j++) {
-            Vec3 gap = parts[i].pose[body_frame].position - parts[j].pose[body_frame].position;
-            if (length_squared(gap) < 20 * 20)
-                parts_against_parts(&parts[i], &parts[j], 0);
-        }
+    clear_pack(&scene->pack);
+    for (Bike *b : scene->bikes)
+        add_to_pack(&scene->pack, b, scene->tick);
+    collide_pack_pairs(&scene->pack);
 }
 
 void ride_tick(RideScene *scene)

@@ -11,6 +11,7 @@
 
 #include "core/setup.h"
 #include "sim/collision.h"
+#include "sim/pack_collision.h"
 #include "sim/rider_script.h"
 
 struct Bike;
@@ -38,17 +39,15 @@ struct RideScene {
     BikeSetup setup;
     int tick = 0;
     double world_step_seconds = 0; // wall time spent in the world steps
-    // The collision order of the current tick, kept to spare an allocation per tick.
-    std::vector<Bike *> order;
-    std::vector<float> order_speeds;
-    std::vector<BikeParts> order_parts;
+    BikePack pack;                 // the collision order of the current tick
     bool open = false;
 };
 
 // Loads the ground and the gates, builds the bikes at their grid places and
 // applies the setup. False with a message.
 bool open_ride_scene(RideScene *scene, const RideOptions &options, std::string *error);
-// One race tick: controls, collisions, the world step, the bike steps.
+// One race tick: controls, collisions (with the race tick's pack step), the
+// world step, the bike steps.
 void ride_tick(RideScene *scene);
 // False when some body's state is no longer finite; *bike says which bike.
 bool ride_scene_finite(const RideScene &scene, int *bike);

@@ -15,6 +15,7 @@
 #include "render/frame_capture.h"
 #include "render/scene.h"
 #include "replay/demo.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/rider.h"
 #include "track/track_load.h"

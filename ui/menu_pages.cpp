@@ -14,6 +14,7 @@
 #include "render/gl_caps.h"
 #include "render/menu_game.h"
 #include "replay/demo.h"
+#include "session/session.h"
 #include "sim/setup.h"
 #include "track/catalogue.h"
 #include "ui/console_line.h"

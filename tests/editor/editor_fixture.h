@@ -18,6 +18,7 @@
 #include "editor/editor.h"
 #include "editor/editor_game.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "track/billboard.h"
 #include "track/gates.h"
 #include "track/ground.h"

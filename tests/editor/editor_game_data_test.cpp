@@ -14,6 +14,7 @@
 
 #include "core/app.h"
 #include "core/datafile.h"
+#include "session/session.h"
 #include "ui/main_loop.h"
 #include "editor/editor.h"
 #include "editor/editor_game.h"

@@ -17,6 +17,7 @@
 #include "race/race.h"
 #include "replay/demo.h"
 #include "replay/race_erosion.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/erosion.h"
 #include "sim/rider.h"

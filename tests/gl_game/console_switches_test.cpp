@@ -7,6 +7,7 @@
 #include "race/telemetry.h"
 #include "render/hud_panels.h"
 #include "render/terrain.h"
+#include "session/session.h"
 #include "track/terrain.h"
 
 namespace

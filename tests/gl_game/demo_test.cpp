@@ -6,6 +6,7 @@
 #include "game_fixture.h"
 #include "race/race.h"
 #include "race/results.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "track/gates.h"
 

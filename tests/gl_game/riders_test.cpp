@@ -9,6 +9,7 @@
 #include "game_fixture.h"
 #include "race/race.h"
 #include "render/texture.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "ui/menu_pages.h"
 

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "game_fixture.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "track/gates.h"
 

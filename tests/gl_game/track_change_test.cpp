@@ -5,6 +5,7 @@
 #include "game_fixture.h"
 #include "race/race.h"
 #include "render/texture.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "track/camera.h"
 #include "track/catalogue.h"

@@ -10,6 +10,7 @@
 #include "formats/image.h"
 #include "game_fixture.h"
 #include "race/race.h"
+#include "session/session.h"
 
 namespace
 {

@@ -24,6 +24,7 @@
 #include "render/shader.h"
 #include "render/terrain.h"
 #include "render/texture.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/world.h"
 #include "support/game_data_home.h"

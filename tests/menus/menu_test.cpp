@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "race/race.h"
 #include "replay/demo.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/world.h"
 #include "ui/main_loop.h"

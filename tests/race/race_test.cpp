@@ -15,9 +15,11 @@
 #include "core/rider_controls.h"
 #include "core/settings.h"
 #include "race/race.h"
-#include "race/race_scenery.h"
+#include "replay/demo.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/rider.h"
+#include "sim/scenery_collision.h"
 #include "sim/step.h"
 #include "sim/step_body.h"
 #include "sim/world.h"
@@ -199,23 +201,21 @@ TEST_F(RaceOnGameData, EmptyLineupRacesOneRobotAndReloadIsHonoured)
     EXPECT_FALSE(current_track.reload_requested);
 }
 
+// The lap demos of the track in the home directory, as the time trial
+// leaves them: none at the start of the test.
 struct TimeTrialDemos {
-    int stops = 0, keeps = 0, recordings = 0;
-    bool fast_lap = false;
     TimeTrialDemos()
     {
-        race_seams.stop_demos = [this] { stops++; };
-        race_seams.fast_lap_exists = [this] { return fast_lap; };
-        race_seams.keep_fast_lap = [this] { return fast_lap = true, keeps++, true; };
-        race_seams.start_lap_recording = [this] { return recordings++, true; };
+        remove_data(lap_demo_name("lastlap").c_str());
+        remove_data(lap_demo_name("fastlap").c_str());
     }
     ~TimeTrialDemos()
     {
-        race_seams.stop_demos = nullptr;
-        race_seams.fast_lap_exists = nullptr;
-        race_seams.keep_fast_lap = nullptr;
-        race_seams.start_lap_recording = nullptr;
+        stop_demo_recording();
+        close_demo_playback();
     }
+    bool recording_lap() const { return demo_recording.file && demo_recording.lap; }
+    bool ghost_riding() const { return demo_playback.file && demo_playback.ghost; }
 };
 
 // The attempt starts three gates before the first lap's end; every lap after
@@ -223,8 +223,8 @@ struct TimeTrialDemos {
 TEST_F(RaceOnGameData, TimeTrialTimesEachLapFromTheLapLine)
 {
     ASSERT_TRUE(select_track("zaroviruru"));
-    TimeTrialDemos demos;
     ASSERT_TRUE(reset_race(nullptr, false, false, 0, 1, 0));
+    TimeTrialDemos demos; // the track directory is known now
     const int F = track_gates.first_count, N = track_gates.normal_count;
     ASSERT_GT(track_gates.checkpoint_count, 0);
     EXPECT_TRUE(race.time_trial);
@@ -235,14 +235,15 @@ TEST_F(RaceOnGameData, TimeTrialTimesEachLapFromTheLapLine)
     const TimingGate &at = track_gates.checkpoints[gate_checkpoint(c)];
     Vec3 p = frame_position(0);
     EXPECT_LT(std::hypot(p.x - at.position[0], p.z - at.position[2]), 5) << "placed at the checkpoint";
-    EXPECT_GE(demos.stops, 1);
+    EXPECT_FALSE(demo_playback.file) << "no ghost before a lap was kept";
+    EXPECT_FALSE(demo_recording.file);
 
     for (int s = c; s < F; s++)
         ride_through(0, s);
     EXPECT_EQ(race.last_lap, 0) << "no lap timed yet";
     EXPECT_EQ(race.best_lap, 0);
-    EXPECT_EQ(demos.keeps, 0) << "the run-up is no lap to keep";
-    EXPECT_EQ(demos.recordings, 1);
+    EXPECT_FALSE(fast_lap_exists()) << "the run-up is no lap to keep";
+    EXPECT_TRUE(demos.recording_lap()) << "the attempt is recorded from the lap line";
     EXPECT_EQ(race.slots[0].gates.position, F) << "the lap line passed again at once";
     int lap_start = race.slots[0].gates.times[F - 1];
     EXPECT_EQ(lap_start, race.tick);
@@ -256,7 +257,9 @@ TEST_F(RaceOnGameData, TimeTrialTimesEachLapFromTheLapLine)
     EXPECT_GT(lap, 20);
     EXPECT_EQ(race.last_lap, lap);
     EXPECT_EQ(race.best_lap, lap);
-    EXPECT_EQ(demos.keeps, 1) << "a faster lap than no ghost";
+    EXPECT_TRUE(fast_lap_exists()) << "a faster lap than no ghost";
+    EXPECT_TRUE(demos.ghost_riding()) << "the kept lap rides as the ghost";
+    EXPECT_TRUE(demos.recording_lap()) << "the next attempt is recorded";
     EXPECT_EQ(race.slots[0].gates.position, F);
     EXPECT_FALSE(race.slots[0].gates.finished) << "a time trial never ends";
     EXPECT_FALSE(race.results_final);

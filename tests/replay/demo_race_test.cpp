@@ -12,6 +12,7 @@
 #include "race/race.h"
 #include "replay/demo.h"
 #include "replay/history.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/collision_math.h"
 #include "sim/rider.h"

@@ -27,7 +27,7 @@ TEST(DemoUnplayable, TheMessageNamesTheFileAndWhy)
     for (const Case &c : cases) {
         clear_messages();
         demo_playback_choice = c.file;
-        EXPECT_EQ(race_seams.open_demos(true), "") << c.file;
+        EXPECT_EQ(open_race_demos(true), "") << c.file;
         EXPECT_EQ(std::string(message_line(0)), "Can't play demo '" + c.file + "': " + c.why);
     }
     demo_playback_choice.clear();

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/menu.h"
 #include "race/series.h"
+#include "session/session.h"
 #include "ui/menu_pages.h"
 
 namespace

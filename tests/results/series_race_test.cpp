@@ -14,6 +14,7 @@
 #include "race/results.h"
 #include "race/series.h"
 #include "robots/auto_pilot.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/world.h"
 #include "track/catalogue.h"

@@ -1,7 +1,19 @@
 #include <cinttypes>
+#include <cstdlib>
 
+#include "core/app.h"
+#include "race/race.h"
+#include "replay/demo.h"
+#include "replay/race_erosion.h"
 #include "ride_fixture.h"
+#include "robots/auto_pilot.h"
+#include "session/session.h"
+#include "sim/bike.h"
 #include "sim/step_ride.h"
+#include "sim/world.h"
+#include "support/game_data_home.h"
+#include "track/catalogue.h"
+#include "track/track_load.h"
 
 namespace
 {
@@ -68,4 +80,75 @@ TEST(Determinism, TwelveSecondsOfFortyBikesInAPackHashAsStored)
         GTEST_SKIP() << "the generated game data has no default track";
     uint64_t h = ride_hash(pack_script, 40, 12);
     EXPECT_EQ(h, stored_pack_hash) << "hash 0x" << std::hex << h;
+}
+
+namespace
+{
+void hash_positions(uint64_t *h, const Bike *bike)
+{
+    for (dBodyID body : bike->bodies) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(dBodyGetPosition(body));
+        for (size_t i = 0; i < 3 * sizeof(dReal); i++) {
+            *h ^= p[i];
+            *h *= 1099511628211ull;
+        }
+    }
+}
+
+// Forty expert robots on the default track digging ruts of strength 1 (as
+// "--erode 1"), the gate dropping after a second: the race tick's whole
+// path, robots, ruts and the pack's collisions, four seconds of it.
+uint64_t robot_race_hash()
+{
+    // The race's home of its own (no learned lines but the build's), given
+    // back to the ride tests afterwards.
+    std::string ride_home = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+    std::string home = enter_game_data_home("determinism");
+    uint64_t h = 14695981039346656037ull;
+    scan_tracks();
+    EXPECT_TRUE(select_track(default_track));
+    app.engine.erosion_strength = 1024;
+    create_physics_world();
+    init_replay();
+    init_erosion();
+    init_robots();
+    int lineup[slot_count] = {};
+    for (int i = 0; i < 40; i++)
+        lineup[i] = lineup_robot;
+    race.tick = 1; // the seed
+    if (reset_race(lineup, false, false, 0, 1000, 2)) {
+        race.start_tick = race.tick + 128;
+        while (race.tick < race.start_tick + 4 * 128)
+            race_tick();
+        for (const RaceSlot &s : race.slots)
+            if (s.bike)
+                hash_positions(&h, s.bike);
+    } else {
+        ADD_FAILURE() << "the race did not start";
+    }
+    destroy_race_bikes();
+    unload_race_track();
+    destroy_physics_world();
+    race_seams = {};
+    app.engine.erosion_strength = 0;
+    leave_game_data_home(home);
+    setenv("QZ_HOME", TRIALTO_BINARY_DIR, 1);
+    setenv("XDG_DATA_HOME", ride_home.c_str(), 1);
+    reset_data_roots();
+    return h;
+}
+} // namespace
+
+// The race tick's path, as the game and trialto-race run it. Any change of
+// the physics, the robots, the ruts, the step order or the default track's
+// data or racing lines changes this hash. When the change is meant, put the
+// new value here.
+constexpr uint64_t stored_robot_race_hash = 0x00fd4ab3f5dafc3e;
+
+TEST(Determinism, FourSecondsOfFortyRobotsDiggingRutsHashAsStored)
+{
+    if (!game_data_built() || !default_track_present())
+        GTEST_SKIP() << "build the game_data target first";
+    uint64_t h = robot_race_hash();
+    EXPECT_EQ(h, stored_robot_race_hash) << "hash 0x" << std::hex << h;
 }

@@ -17,6 +17,7 @@
 #include "robots/lines.h"
 #include "robots/robot.h"
 #include "robots/teaching.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/step_body.h"
 #include "sim/world.h"

@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "net/client.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "track/track_load.h"
 #include "ui/main_loop.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "race/race.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/collision_math.h"
 #include "sim/step_body.h"

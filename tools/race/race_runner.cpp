@@ -16,7 +16,9 @@
 #include "replay/demo.h"
 #include "replay/race_erosion.h"
 #include "robots/auto_pilot.h"
+#include "robots/robot.h"
 #include "robots/teaching.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/world.h"
 #include "track/catalogue.h"
@@ -197,8 +199,8 @@ int race_main(int argc, const char *const *argv, FILE *out, FILE *err)
     fprintf(err, "Crashes: %d\n", crashes);
     std::string text = results_file_text(static_cast<long>(time(nullptr)));
     fwrite(text.data(), 1, text.size(), out);
-    if (o.learn && race_seams.save_lines)
-        race_seams.save_lines();
+    if (o.learn)
+        remember_lines();
     tear_down();
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "render/terrain.h"
 #include "render/texture.h"
 #include "robots/auto_pilot.h"
+#include "session/session.h"
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "race/race.h"
+#include "session/session.h"
 #include "track/gates.h"
 
 namespace

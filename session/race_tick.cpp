@@ -1,23 +1,23 @@
 // One tick of the whole race, in the fixed order that demos and the
 // determinism of robot races rely on.
-#include <algorithm>
-#include <vector>
-
 #include "core/messages.h"
 #include "race/race.h"
-#include "race/race_scenery.h"
+#include "replay/demo.h"
+#include "replay/history.h"
+#include "replay/race_erosion.h"
+#include "robots/auto_pilot.h"
+#include "robots/robot.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/collision.h"
+#include "sim/pack_collision.h"
 #include "sim/rider.h"
+#include "sim/scenery_collision.h"
 #include "sim/step.h"
 #include "sim/step_body.h"
 #include "sim/world.h"
 #include "track/gates.h"
 #include "track/terrain.h"
-
-Race race;
-std::mt19937 race_random;
-RaceSeams race_seams;
 
 namespace
 {
@@ -26,39 +26,16 @@ constexpr int barrier_window_ticks = 10 * 128;
 // Online in warmup, remote riders are shown this far behind.
 constexpr int warmup_delay_ticks = 127;
 
-// Kept between ticks to spare an allocation per tick.
-std::vector<Bike *> order;
-std::vector<float> speeds;
-std::vector<BikeParts> parts;
-
-// Fastest first; equal speeds keep the slot order.
-void sort_fastest_first()
-{
-    std::vector<size_t> idx(order.size());
-    for (size_t i = 0; i < idx.size(); i++)
-        idx[i] = i;
-    std::stable_sort(idx.begin(), idx.end(), [](size_t a, size_t b) { return speeds[a] > speeds[b]; });
-    std::vector<Bike *> sorted;
-    for (size_t i : idx)
-        sorted.push_back(order[i]);
-    order.swap(sorted);
-}
+BikePack pack;
 
 bool barriers_may_be_touched()
 {
     return race.tick <= race.start_tick + barrier_window_ticks;
 }
 
-void list_rider(Bike *bike)
-{
-    order.push_back(bike);
-    speeds.push_back(bike_speed(bike));
-}
-
 void collide_riders()
 {
-    order.clear();
-    speeds.clear();
+    clear_pack(&pack);
     for (RaceSlot &s : race.slots) {
         if (!s.bike)
             continue;
@@ -68,18 +45,9 @@ void collide_riders()
                 collide_with_start_gates(s.bike, race.tick);
             continue;
         }
-        collision_pass(s.bike, terrain);
-        collide_with_scenery(s.bike, race.tick);
-        list_rider(s.bike);
+        add_to_pack(&pack, s.bike, race.tick);
     }
-    sort_fastest_first();
-    // Nothing moves while bikes are collided, so each bike's parts hold for all of its pairs.
-    parts.resize(order.size());
-    for (size_t i = 0; i < order.size(); i++)
-        take_parts(order[i], bike_bounds(order[i]), &parts[i]);
-    for (size_t i = 0; i < order.size(); i++)
-        for (size_t j = i + 1; j < order.size(); j++)
-            parts_against_parts(&parts[i], &parts[j], 0);
+    collide_pack_pairs(&pack);
 }
 
 bool local_rider_lapped()
@@ -115,8 +83,7 @@ bool remote_present(int slot, bool judge_laps, bool local_lapped)
 // and wake up when hit.
 void collide_online()
 {
-    order.clear();
-    speeds.clear();
+    clear_pack(&pack);
     bool warm = race_warmup();
     bool judge_laps = race.standings_count > 1 && race.tick >= race.start_tick + barrier_window_ticks;
     bool local_lapped = judge_laps && local_rider_lapped();
@@ -124,7 +91,7 @@ void collide_online()
         RaceSlot &s = race.slots[i];
         if (!s.bike || s.kind != slot_replayed || !remote_present(i, judge_laps, local_lapped))
             continue;
-        list_rider(s.bike);
+        list_in_pack(&pack, s.bike);
         if (warm && barriers_may_be_touched())
             collide_with_start_gates(s.bike, race.tick);
     }
@@ -135,8 +102,7 @@ void collide_online()
     }
     if (warm || !local)
         return;
-    sort_fastest_first();
-    for (Bike *remote : order) {
+    for (Bike *remote : pack.order) {
         if (remote == local)
             continue;
         if (bike_against_bike(local, remote, 1))
@@ -176,8 +142,8 @@ void start_rule(Bike *bike)
 void step_slot(int n)
 {
     RaceSlot &s = race.slots[n];
-    if (s.kind == slot_robot && race_seams.auto_pilot)
-        race_seams.auto_pilot(n);
+    if (s.kind == slot_robot)
+        auto_pilot(n);
     if (race.online && s.kind == slot_replayed)
         fade_out_bike(s.bike);
     if (race.online && s.kind == slot_local)
@@ -187,27 +153,14 @@ void step_slot(int n)
         return;
     Vec3 front = body_position(s.bike->bodies[body_front_wheel]);
     race_gate_crossing(n, static_cast<float>(front.x), static_cast<float>(front.z));
-    if (race_seams.after_gate_crossing)
-        race_seams.after_gate_crossing(n);
+    learn_after_gates(n, race.tick);
 }
 } // namespace
-
-int race_gate_crossing(int slot, float x, float z)
-{
-    int g = update_gate_crossing(&race.slots[slot].gates, x, z, race.tick);
-    if (g < 0)
-        return -1;
-    if (is_lap_end(g))
-        finish_at_lap_end(slot);
-    update_standings();
-    return g;
-}
 
 void race_tick()
 {
     bool warm = race_warmup();
-    if (race_seams.pose_replayed)
-        race_seams.pose_replayed(warm ? race.tick - warmup_delay_ticks : race.tick);
+    pose_replayed_riders(warm ? race.tick - warmup_delay_ticks : race.tick);
     int player_laps = 0, ghost_laps = 0;
     if (race.time_trial)
         note_time_trial_laps(&player_laps, &ghost_laps);
@@ -220,8 +173,8 @@ void race_tick()
     step_physics_world();
     bring_back_runaway_bikes();
     bring_back_fallen_far_off();
-    if (race.erode > 0 && race_seams.erosion)
-        race_seams.erosion(race.erode);
+    if (race.erode > 0)
+        race_erosion(race.erode);
     for (int n = 0; n < slot_count; n++)
         if (race.slots[n].bike)
             step_slot(n);
@@ -231,47 +184,9 @@ void race_tick()
     race.tick++;
     if (race.online && race.tick % 512 == 511)
         update_standings();
-    if (race_seams.demo_step)
-        race_seams.demo_step(race.tick);
+    demo_step(race.tick);
     if (race.time_trial)
         time_trial_lap_events(player_laps, ghost_laps);
     if (race_seams.capture_telemetry)
         race_seams.capture_telemetry();
-}
-
-bool slot_has_bike(int slot)
-{
-    return slot >= 0 && slot < slot_count && race.slots[slot].bike;
-}
-
-Bike *slot_bike(int slot)
-{
-    return slot >= 0 && slot < slot_count ? race.slots[slot].bike : nullptr;
-}
-
-namespace
-{
-bool race_running()
-{
-    return race.tick >= race.start_tick;
-}
-
-int bike_gate_position(const Bike *bike)
-{
-    return bike->slot >= 0 && bike->slot < slot_count ? race.slots[bike->slot].gates.position : 0;
-}
-
-bool bike_finished(Bike *bike)
-{
-    return bike->slot >= 0 && bike->slot < slot_count && race.slots[bike->slot].bike == bike && is_finished(bike->slot);
-}
-} // namespace
-
-void install_race_clock()
-{
-    seams.race_tick_count = [] { return race.tick; };
-    seams.race_start_tick = [] { return race.start_tick; };
-    rider_race_seams.race_running = race_running;
-    rider_race_seams.gate_position = bike_gate_position;
-    rider_race_seams.finished = bike_finished;
 }

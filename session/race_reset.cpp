@@ -7,8 +7,11 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "race/race.h"
-#include "race/race_scenery.h"
+#include "replay/demo.h"
+#include "robots/robot.h"
+#include "session/session.h"
 #include "sim/bike.h"
+#include "sim/scenery_collision.h"
 #include "sim/setup.h"
 #include "sim/step.h"
 #include "sim/world.h"
@@ -117,17 +120,9 @@ Bike *make_rider(int slot, int code)
     if (code == lineup_human)
         return create_bike(bike_name(s), slot, s.number.value.c_str(), s.rider_texture.value.c_str(),
                            s.head_texture.value.c_str(), s.bike_texture.value.c_str(), s.wheel_texture.value.c_str());
-    if (race_seams.robot_rider) {
-        RosterRider r = race_seams.robot_rider(slot, code);
-        return create_bike(r.model ? r.model : default_bike, slot, r.number.c_str(), r.rider_texture, r.head_texture,
-                           r.bike_texture, r.wheel_texture);
-    }
-    // A numbered robot of a points series wears its number: the series finds
-    // its riders in the results by it.
-    int plate = code >= lineup_numbered_robot ? code - lineup_numbered_robot : slot + 1;
-    char number[16];
-    snprintf(number, sizeof number, "%d", plate);
-    return create_bike(default_bike, slot, number, nullptr, nullptr, nullptr, nullptr);
+    RosterRider r = pick_robot_rider(slot, code);
+    return create_bike(r.model ? r.model : default_bike, slot, r.number.c_str(), r.rider_texture, r.head_texture,
+                       r.bike_texture, r.wheel_texture);
 }
 
 void load_bikes(const int *codes)
@@ -174,11 +169,6 @@ void place_free_camera()
 }
 } // namespace
 
-void mark_local_bike_changed()
-{
-    race.local_bike_changed = true;
-}
-
 // The player's bike is built again with the setup's bike, name, number and
 // graphics where it stands, facing the same way; his race goes on.
 void rebuild_changed_local_bike()
@@ -208,22 +198,6 @@ void rebuild_changed_local_bike()
     dJointGroupEmpty(physics.contacts);
 }
 
-void destroy_race_bikes()
-{
-    log_printf("Deallocating bikes\n");
-    for (int i = 0; i < slot_count; i++)
-        remove_rider(i);
-    race.standings_count = 0;
-    race.local_slot = no_slot;
-    log_printf("Finished deallocating bikes\n");
-}
-
-void unload_race_track()
-{
-    free_scenery_shapes();
-    unload_track();
-}
-
 bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_ticks, int laps, int skill)
 {
     // Every other reset is an offline race, whatever the last one was.
@@ -239,15 +213,14 @@ bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_t
         robot_roster[i] = i;
     shuffle_roster();
     show_status_logged("Remembering lines");
-    if (race_seams.save_lines)
-        race_seams.save_lines();
+    remember_lines();
     show_done("Remembering lines");
     show_status_logged("Cleaning up");
     destroy_race_bikes();
     show_done("Cleaning up");
     install_race_clock();
     setup_clock(time_limit_ticks, laps, lineup == nullptr);
-    std::string demo_track = race_seams.open_demos ? race_seams.open_demos(play_demo) : "";
+    std::string demo_track = open_race_demos(play_demo);
     if (!ensure_track(demo_track.empty() ? chosen_track() : demo_track, race.online && demo_track.empty())) {
         show_done("Resetting...");
         return false;
@@ -256,11 +229,9 @@ bool reset_race(const int *lineup, bool play_demo, bool record, int time_limit_t
     fill_kinds(lineup, codes, !demo_track.empty());
     if (race.time_trial)
         race.tick = 300 * 128;
-    if (race_seams.load_lines)
-        race_seams.load_lines(skill);
+    load_race_lines(skill);
     load_bikes(codes);
-    if (race_seams.start_demos)
-        race_seams.start_demos(record);
+    start_race_demos(record);
     if (race_seams.release_unused)
         race_seams.release_unused();
     bool timed = race.duration_ticks > 0;

@@ -1,4 +1,4 @@
-#include "race/race_scenery.h"
+#include "sim/scenery_collision.h"
 
 #include <vector>
 
@@ -75,6 +75,8 @@ void collide_with_scenery(Bike *bike, int tick)
     const dReal *p = dBodyGetPosition(bike->bodies[body_frame]);
     const int *near = nullptr;
     int n = statues_near(static_cast<float>(p[0]), static_cast<float>(p[2]), &near);
+    if (n == 0)
+        return; // nothing near: spare the bounds
     // A track lines its course with hundreds of statues, and a grid cell holds
     // many of them: the bike's bounding sphere passes over the far ones first,
     // with the very test the full one starts with, so nothing else changes.

@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "race/race.h"
-#include "race/race_scenery.h"
+#include "replay/demo.h"
+#include "session/session.h"
 #include "sim/bike.h"
+#include "sim/scenery_collision.h"
 #include "sim/step_body.h"
 #include "sim/world.h"
 #include "track/gates.h"
@@ -43,15 +45,11 @@ void remove_other_riders()
             remove_rider(i);
 }
 
-void call(const std::function<void()> &f)
+// Closes the playback (the ghost) and stops recording the attempt.
+void stop_demos()
 {
-    if (f)
-        f();
-}
-
-bool ask(const std::function<bool()> &f)
-{
-    return f && f();
+    close_demo_playback();
+    stop_demo_recording();
 }
 
 // The rider just completed a lap: the attempt is timed, the ghost becomes the
@@ -61,7 +59,7 @@ void lap_completed()
     const TrackGates &g = track_gates;
     int player_position = race.slots[0].gates.position;
     int ghost_position = slot_has_bike(1) ? race.slots[1].gates.position : -1;
-    call(race_seams.stop_demos);
+    stop_demos();
     remove_other_riders();
     if (g.checkpoint_count > 0) {
         int lap = timed_lap(race.slots[0].gates);
@@ -70,10 +68,10 @@ void lap_completed()
         // Only a timed lap may become the ghost: at the first pass of the lap
         // line "lastlap" holds the run-up, or an attempt left from before.
         bool faster = ghost_position < player_position && player_position >= 0;
-        if (lap > 0 && (!ask(race_seams.fast_lap_exists) || faster))
-            ask(race_seams.keep_fast_lap);
+        if (lap > 0 && (!fast_lap_exists() || faster))
+            keep_fast_lap();
     }
-    ask(race_seams.open_ghost);
+    open_ghost();
     int restart = g.first_count - 1;
     for (int i = 1; i < slot_count; i++)
         if (race.slots[i].bike)
@@ -81,7 +79,7 @@ void lap_completed()
     set_slot_gate_position(0, restart);
     Vec3 front = body_position(race.slots[0].bike->bodies[body_front_wheel]);
     race_gate_crossing(0, static_cast<float>(front.x), static_cast<float>(front.z));
-    ask(race_seams.start_lap_recording);
+    start_lap_recording();
     update_standings();
 }
 
@@ -97,22 +95,9 @@ void place_at_checkpoint(Bike *bike, const TimingGate &c)
 }
 } // namespace
 
-void remove_rider(int slot)
-{
-    RaceSlot &s = race.slots[slot];
-    if (s.bike) {
-        if (race_seams.release_voice)
-            race_seams.release_voice(slot);
-        destroy_bike(s.bike);
-    }
-    free_gate_progress(&s.gates);
-    s.bike = nullptr;
-    s.kind = slot_replayed;
-}
-
 void restart_time_trial()
 {
-    call(race_seams.stop_demos);
+    stop_demos();
     remove_other_riders();
     const TrackGates &g = track_gates;
     if (race.local_slot == no_slot || !slot_has_bike(race.local_slot) || g.checkpoint_count == 0)
