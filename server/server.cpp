@@ -4,16 +4,20 @@
 // message naming a slot counts only from that slot's address and nonce.
 #include "server/server.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sys/random.h>
 #include <time.h>
 
+#include "core/datafile.h"
 #include "core/datafile_stream.h"
 #include "core/setup.h"
 #include "race/race.h"
+#include "server/server_judge.h"
 #include "sim/bike_catalogue.h"
 
 Server server;
@@ -27,6 +31,23 @@ constexpr int reliable_window_packets = 48;
 constexpr int chat_bytes = 200;
 constexpr size_t max_received_file = 4u << 20;
 constexpr size_t max_file_name = 64;
+constexpr size_t mib = 1u << 20;
+// A slot given on a hello must see its client info this soon, however often
+// the hello comes again; the address then waits before it is answered again,
+// so that re-sent hellos cannot hold slots for ever.
+constexpr double handshake_seconds = 6;
+constexpr double hello_cooldown_seconds = 20;
+// A hello with another seed from a rider's address starts him again only
+// once he has been silent this long: a spoofed one must not throw him out.
+constexpr double takeover_silence_seconds = 3;
+// Packets of one sender in another client's queue at most (an eighth of
+// the queue), and how long a client may leave us unacknowledged before its
+// full queue counts as its own fault rather than a sender's.
+constexpr int max_relayed_from_one = max_outgoing_reliable / 8;
+constexpr double acknowledging_seconds = 2;
+// Where a reliable message's item text starts: type, slot, nonce, sequence,
+// item type. The decoder stops a text at a zero byte; file parts need them all.
+constexpr int reliable_text_offset = 1 + 4 + 4 + 4 + 1;
 
 void send_bytes(const uint8_t *bytes, int n, const NetAddress &to)
 {
@@ -134,33 +155,78 @@ void announce_riders(int slot, int after)
     send_placed(slot, server.race_id);
 }
 
+// The address's slot expired unused a moment ago: its hellos wait.
+bool cooling_down(const NetAddress &from)
+{
+    for (const auto &[address, until] : server.hello_cooldown)
+        if (same_address(address, from) && server.clock < until)
+            return true;
+    return false;
+}
+
+int slots_of_host(const NetAddress &from)
+{
+    int n = 0;
+    for (const ServerClient &c : server.clients)
+        n += c.phase != phase_free && c.address.in.sin_addr.s_addr == from.in.sin_addr.s_addr;
+    return n;
+}
+
+void send_welcome(int slot)
+{
+    const ServerClient &c = server.clients[slot];
+    Message w{};
+    w.type = sm_welcome, w.slot = static_cast<uint32_t>(slot), w.nonce = c.nonce, w.version = server_version;
+    send_message(w, c.address);
+}
+
+// A hello from an address that holds a slot: true when it is answered here.
+bool hello_from_known_address(int s, const Message &m, const NetAddress &from)
+{
+    ServerClient &c = server.clients[s];
+    if (c.seed == m.seed) {
+        if (charge_budget(&c.budget, budget_hello, server.clock) != budget_pass)
+            return true;
+        if (c.phase == phase_welcomed) {
+            // Our welcome was lost: the client is still trying, not silent.
+            c.last_heard = server.clock;
+            send_welcome(s);
+        }
+        return true; // else a late copy of the first hello
+    }
+    if (c.phase >= phase_joining && server.clock - c.last_heard < takeover_silence_seconds) {
+        peer_log(from, "Client %d at %s: a hello with another seed ignored while the rider is heard from", s,
+                 address_text(from).c_str());
+        return true;
+    }
+    peer_log(from, "Client %d at %s started again", s, address_text(from).c_str());
+    server_remove_rider(s);
+    free_client(s);
+    return false;
+}
+
 void handle_hello(const Message &m, const NetAddress &from)
 {
     if (m.version != static_cast<uint32_t>(protocol_version)) {
         send_text_message(sm_refused, "Client version does not match server version\n", from);
         return;
     }
-    int free_slot = -1;
-    for (int s = 0; s < slot_count; s++) {
-        ServerClient &c = server.clients[s];
-        if (c.phase != phase_free && same_address(c.address, from)) {
-            if (c.seed == m.seed && c.phase == phase_welcomed) {
-                // Our welcome was lost: the client is still trying, not silent.
-                c.last_heard = server.clock;
-                Message w{};
-                w.type = sm_welcome, w.slot = static_cast<uint32_t>(s), w.nonce = c.nonce, w.version = server_version;
-                send_message(w, from);
-                return;
-            }
-            if (c.seed == m.seed)
-                return; // a late copy of the first hello
-            server_log("Client %d at %s started again", s, address_text(from).c_str());
-            server_remove_rider(s);
-            free_client(s);
-        }
-        if (c.phase == phase_free && free_slot < 0 && s < server.config.max_riders)
-            free_slot = s;
+    if (cooling_down(from))
+        return;
+    for (int s = 0; s < slot_count; s++)
+        if (server.clients[s].phase != phase_free && same_address(server.clients[s].address, from) &&
+            hello_from_known_address(s, m, from))
+            return;
+    if (slots_of_host(from) >= server.config.max_per_address) {
+        peer_log(from, "%s holds %d slots already; hello refused", address_text(from).c_str(),
+                 server.config.max_per_address);
+        send_text_message(sm_refused, "Too many riders from your address\n", from);
+        return;
     }
+    int free_slot = -1;
+    for (int s = 0; s < server.config.max_riders && free_slot < 0; s++)
+        if (server.clients[s].phase == phase_free)
+            free_slot = s;
     if (free_slot < 0) {
         Message full{};
         full.type = sm_full;
@@ -177,12 +243,10 @@ void handle_hello(const Message &m, const NetAddress &from)
     c.address = from;
     c.seed = m.seed;
     c.nonce = random_u32();
-    c.last_heard = server.clock;
+    c.last_heard = c.welcomed_at = server.clock;
     c.start_gate = no_slot;
-    server_log("Client %d connected from %s", free_slot, address_text(from).c_str());
-    Message w{};
-    w.type = sm_welcome, w.slot = static_cast<uint32_t>(free_slot), w.nonce = c.nonce, w.version = server_version;
-    send_message(w, from);
+    peer_log(from, "Client %d connected from %s", free_slot, address_text(from).c_str());
+    send_welcome(free_slot);
 }
 
 void handle_client_info(int slot, const Message &m)
@@ -206,6 +270,7 @@ void handle_client_info(int slot, const Message &m)
         info.model = default_bike;
     if (info.number.empty())
         info.number = std::to_string(slot + 1);
+    info.number = unique_rider_number(slot, info.number);
     c.info = info;
     c.info_text = format_rider_info(info, max_datagram - 16);
     c.phase = phase_joining;
@@ -228,27 +293,78 @@ bool safe_file_name(const std::string &name)
     return true;
 }
 
+// A line for the rider's message line, from the server.
+void tell_client(int slot, const std::string &text)
+{
+    queue_to_client(slot, {item_text, 0, text, {}, {}});
+}
+
+// The transfer is over: its buffer goes back at once, not when the rider leaves.
+void end_file_transfer(ServerClient &c)
+{
+    c.receiving_file = false;
+    std::string().swap(c.file_bytes);
+}
+
+// Stops a transfer: the sender's game stops sending parts on "senddenied".
+void refuse_file(int slot, const std::string &why)
+{
+    ServerClient &c = server.clients[slot];
+    peer_log(c.address, "Client %d: file refused: %s", slot, why.c_str());
+    end_file_transfer(c);
+    queue_to_client(slot, {item_command, 0, "senddenied", {}, {}});
+    tell_client(slot, "File refused: " + why);
+}
+
+// Why a file of `bytes` more cannot be taken now, or empty when it can.
+std::string file_quota_problem(const ServerClient &c, size_t bytes, bool one_more)
+{
+    const ServerConfig &k = server.config;
+    char why[96] = "";
+    if (bytes > max_received_file)
+        snprintf(why, sizeof why, "a file has %zu MiB at most", max_received_file / mib);
+    else if (one_more && c.files_kept >= k.files_per_rider)
+        snprintf(why, sizeof why, "%d files per rider at most", k.files_per_rider);
+    else if (one_more && server.files_kept >= k.files_total)
+        snprintf(why, sizeof why, "the server takes no more files");
+    else if (c.file_bytes_kept + bytes > static_cast<size_t>(k.file_mib_per_rider) * mib)
+        snprintf(why, sizeof why, "%d MiB per rider at most", k.file_mib_per_rider);
+    else if (server.file_bytes_kept + bytes > static_cast<size_t>(k.file_mib_total) * mib)
+        snprintf(why, sizeof why, "the server takes no more files");
+    return why;
+}
+
 void store_received_file(int slot, const std::string &name)
 {
     ServerClient &c = server.clients[slot];
-    c.receiving_file = false;
     if (!safe_file_name(name)) {
-        server_log("Client %d sent a file named \"%s\"; not kept", slot, safe_text(name, 100).c_str());
+        peer_log(c.address, "Client %d sent a file named \"%s\"; not kept", slot, safe_text(name, 100).c_str());
+        end_file_transfer(c);
+        return;
+    }
+    std::string problem = file_quota_problem(c, c.file_bytes.size(), true);
+    if (!problem.empty()) {
+        refuse_file(slot, problem);
         return;
     }
     std::string path = server_results_path();
     path = path.substr(0, path.rfind('/') + 1) + "incoming/";
     make_directories(path.c_str());
     path += name;
-    FILE *f = fopen(path.c_str(), "wb");
-    bool ok = f && fwrite(c.file_bytes.data(), 1, c.file_bytes.size(), f) == c.file_bytes.size();
-    if (f && fclose(f) != 0)
-        ok = false;
-    if (ok)
-        server_log("Client %d sent %s (%zu bytes)", slot, path.c_str(), c.file_bytes.size());
-    else
-        server_log("Can't write %s", path.c_str());
-    c.file_bytes.clear();
+    // Whole or not at all: a partial file beside it, synced, renamed over.
+    errno = 0;
+    if (write_whole_file(path.c_str(), c.file_bytes.data(), c.file_bytes.size())) {
+        c.files_kept++;
+        c.file_bytes_kept += c.file_bytes.size();
+        server.files_kept++;
+        server.file_bytes_kept += c.file_bytes.size();
+        peer_log(c.address, "Client %d sent %s (%zu bytes)", slot, path.c_str(), c.file_bytes.size());
+    } else {
+        server_log("Can't write %s (%s); the file from client %d is not kept", path.c_str(),
+                   errno ? strerror(errno) : "write failed", slot);
+        tell_client(slot, "File not kept: the server could not write it");
+    }
+    end_file_transfer(c);
 }
 
 // Text commands: only the file transfer is understood.
@@ -259,24 +375,104 @@ void handle_command(int slot, const std::string &text)
     if (text.rfind(part, 0) == 0) {
         if (!c.receiving_file)
             return;
-        c.file_bytes.append(text, part.size(), std::string::npos);
-        if (c.file_bytes.size() > max_received_file) {
-            server_log("Client %d sent a file over %zu bytes; dropped", slot, max_received_file);
-            c.receiving_file = false;
-            c.file_bytes.clear();
+        size_t bytes = c.file_bytes.size() + text.size() - part.size();
+        std::string problem = file_quota_problem(c, bytes, false);
+        if (!problem.empty()) {
+            refuse_file(slot, problem);
+            return;
         }
+        c.file_bytes.append(text, part.size(), std::string::npos);
         return;
     }
     std::string line = safe_text(text, chat_bytes);
-    server_log("Client %d command \"%s\"", slot, line.c_str());
+    peer_log(c.address, "Client %d command \"%s\"", slot, line.c_str());
     if (line == "sendfile") {
-        bool accept = server.config.accept_files;
-        c.receiving_file = accept;
-        c.file_bytes.clear();
-        queue_to_client(slot, {item_command, 0, accept ? "sendready" : "senddenied", {}, {}});
+        end_file_transfer(c);
+        std::string problem = file_quota_problem(c, 0, true);
+        if (!server.config.accept_files) {
+            queue_to_client(slot, {item_command, 0, "senddenied", {}, {}});
+        } else if (!problem.empty()) {
+            refuse_file(slot, problem);
+        } else {
+            c.receiving_file = true;
+            queue_to_client(slot, {item_command, 0, "sendready", {}, {}});
+        }
     } else if (line.rfind("namefile ", 0) == 0 && c.receiving_file) {
         store_received_file(slot, line.substr(9));
     }
+}
+
+// An item over its sender's budget is dropped; the sender hears of it once
+// in a while, and one that keeps flooding is dropped. False when the item
+// is not to be handled.
+bool within_budget(int slot, int kind)
+{
+    ServerClient &c = server.clients[slot];
+    BudgetVerdict v = charge_budget(&c.budget, kind, server.clock);
+    if (v == budget_pass)
+        return true;
+    const char *what = budget_rule(kind).what;
+    if (v == budget_expel) {
+        peer_log(c.address, "Client %d floods the server with %s; dropping it", slot, what);
+        send_text_message(sm_refused, "Dropped: too many items too fast\n", c.address);
+        server_remove_rider(slot);
+        free_client(slot);
+        return false;
+    }
+    if (time_to_tell(&c.budget, server.clock)) {
+        peer_log(c.address, "Client %d sends %s too fast; dropping some", slot, what);
+        tell_client(slot, std::string("Too many ") + what + " too fast: some were dropped");
+    }
+    if (kind == budget_file_part && c.receiving_file)
+        refuse_file(slot, "parts came too fast"); // a part left out would spoil the file
+    return false;
+}
+
+// A rider's item to client `to`. One that may be left out (chat) is, when
+// that client holds its share of the sender's items already: it falls
+// behind, and its queue must not fill with one sender's lines.
+void relay_from(int to, int from, const ReliableItem &item, bool may_leave_out)
+{
+    ServerClient &r = server.clients[to];
+    if (may_leave_out && from != to && r.relayed_from[from] >= max_relayed_from_one)
+        return;
+    uint32_t sequence = r.out.next_sequence;
+    queue_to_client(to, item);
+    if (from != to && r.phase != phase_free && r.out.next_sequence != sequence) {
+        r.relayed.push_back({sequence, static_cast<uint8_t>(from)});
+        r.relayed_from[from]++;
+    }
+}
+
+// False when the sender's items fill the queues of most of the riders who
+// keep up: its items are then not fanned out at all. One rider behind is
+// his own trouble (his queue fills and he is dropped for it), and one that
+// stopped acknowledging does not count, or he could hold back the sender.
+bool fan_out_room(int from)
+{
+    int keeping_up = 0, filled = 0;
+    for (int s = 0; s < slot_count; s++) {
+        const ServerClient &r = server.clients[s];
+        if (s == from || r.phase < phase_placed || r.race != server.race_id)
+            continue;
+        if (!r.out.packets.empty() && server.clock - r.last_ack >= acknowledging_seconds)
+            continue;
+        keeping_up++;
+        filled += r.relayed_from[from] >= max_relayed_from_one;
+    }
+    return filled * 2 <= keeping_up;
+}
+
+// Our packet `sequence` reached the client: its sender's share shrinks.
+void relayed_acknowledged(ServerClient &c, uint32_t sequence)
+{
+    c.last_ack = server.clock;
+    auto at = std::lower_bound(c.relayed.begin(), c.relayed.end(), sequence,
+                               [](const auto &e, uint32_t s) { return static_cast<int32_t>(e.first - s) < 0; });
+    if (at == c.relayed.end() || at->first != sequence)
+        return;
+    c.relayed_from[at->second]--;
+    c.relayed.erase(at);
 }
 
 void handle_reliable_item(int slot, const ReliableItem &item)
@@ -284,50 +480,48 @@ void handle_reliable_item(int slot, const ReliableItem &item)
     ServerClient &c = server.clients[slot];
     switch (item.type) {
     case item_rider_info: {
+        if (!within_budget(slot, budget_command))
+            break;
         RiderInfo info;
         if (parse_rider_info(item.text, &info) && find_model(info.model.c_str())) {
+            info.number = unique_rider_number(slot, info.number);
             c.info = info;
             c.info_text = format_rider_info(info, max_datagram - 16);
-            server_log("Client %d is now %s, number %s, on %s", slot, info.name.c_str(), info.number.c_str(),
-                       info.model.c_str());
+            peer_log(c.address, "Client %d is now %s, number %s, on %s", slot, info.name.c_str(), info.number.c_str(),
+                     info.model.c_str());
         }
         break;
     }
     case item_gates:
         if (item.race != server.race_id || item.passages.size() != 1)
             break;
-        if (server_gate_passage(slot, item.passages[0].position, item.passages[0].time)) {
-            ReliableItem relay{
-                item_gates, server.race_id, "", {{slot, item.passages[0].position, item.passages[0].time}}, {}};
-            queue_to_race(relay, slot);
-        } else {
-            // Worth a line: a rider whose passages are not believed never finishes.
-            server_log("Client %d: gate passage %d at tick %d not taken (tick %d)", slot, item.passages[0].position,
-                       item.passages[0].time, server.tick);
-        }
+        judge_gate_passage(slot, item); // taken ones are relayed to the race
         break;
     case item_text: {
         std::string line = safe_text(item.text, chat_bytes);
-        if (line.empty())
+        if (line.empty() || !within_budget(slot, budget_chat))
             break;
         std::string who = c.info.name.empty() ? c.info.number : c.info.name;
         ReliableItem chat{item_text, 0, who + ": " + line, {}, {}};
         server_log("Chat %s", chat.text.c_str());
         // Chat is not bound to a race: riders still moving into a renewed
-        // race read it too.
+        // race read it too. One who falls behind misses the line.
         for (int s = 0; s < slot_count; s++)
             if (server.clients[s].phase >= phase_joining)
-                queue_to_client(s, chat);
+                relay_from(s, slot, chat, true);
         break;
     }
     case item_command:
-        handle_command(slot, item.text);
+        if (within_budget(slot, item.text.rfind("sendpart -", 0) == 0 ? budget_file_part : budget_command))
+            handle_command(slot, item.text);
         break;
     case item_erosion:
         // Back to every rider, the sender too: ruts are dug when they come back.
-        // Once the results are in, the ground is final and compared.
-        if (item.race == server.race_id && server.config.erode > 0 && server.phase == race_running) {
-            queue_to_race(item, no_slot);
+        // Once the results are in, the ground is final and compared. A packet
+        // goes to everybody or to nobody, or the grounds would part.
+        if (item.race == server.race_id && server.config.erode > 0 && server.phase == race_running &&
+            within_budget(slot, budget_erosion) && fan_out_room(slot)) {
+            queue_to_race(item, no_slot, slot);
             record_ruts(item.erosion);
         }
         break;
@@ -430,12 +624,16 @@ void handle_client_message(const Message &m, const NetAddress &from)
         ack.type = sm_acknowledge;
         ack.sequence = m.sequence;
         send_message(ack, from);
-        for (const ReliableItem &item : ready) // none before the rider joins
+        for (const ReliableItem &item : ready) { // none before the rider joins
             handle_reliable_item(slot, item);
+            if (c.phase == phase_free)
+                break; // dropped for flooding
+        }
         break;
     }
     case cm_acknowledge:
         acknowledge_reliable(&c.out, m.sequence);
+        relayed_acknowledged(c, m.sequence);
         break;
     }
 }
@@ -454,6 +652,8 @@ void send_states(int slot)
         const ServerClient &o = server.clients[s];
         if (s == slot || o.phase != phase_racing || !o.has_state || o.race != server.race_id)
             continue;
+        if (rider_set_aside(s))
+            continue; // the riders' race rules stop waiting for him as the server's did
         m.entries.push_back({s, o.ping, o.state_tick, o.state});
         if (static_cast<int>(m.entries.size()) == max_state_entries) {
             send_to_client(slot, m);
@@ -482,9 +682,15 @@ void drop_silent(int slot)
 {
     ServerClient &c = server.clients[slot];
     double limit = c.phase == phase_welcomed ? server.config.hello_timeout : server.config.timeout;
+    if (c.phase == phase_welcomed && server.clock - c.welcomed_at > handshake_seconds) {
+        peer_log(c.address, "Client %d at %s never finished its handshake", slot, address_text(c.address).c_str());
+        server.hello_cooldown.push_back({c.address, server.clock + hello_cooldown_seconds});
+        free_client(slot);
+        return;
+    }
     if (c.phase == phase_free || server.clock - c.last_heard <= limit)
         return;
-    server_log("Client %d timed out", slot);
+    peer_log(c.address, "Client %d timed out", slot);
     send_text_message(sm_disconnected, "", c.address);
     server_remove_rider(slot);
     free_client(slot);
@@ -549,6 +755,8 @@ void send_to_client(int slot, const Message &m)
 
 void queue_to_client(int slot, const ReliableItem &item)
 {
+    if (server.clients[slot].phase == phase_free)
+        return; // dropped a moment ago
     if (!queue_reliable(&server.clients[slot].out, item)) {
         server_log("Client %d does not acknowledge; dropping it", slot);
         send_text_message(sm_disconnected, "", server.clients[slot].address);
@@ -557,13 +765,27 @@ void queue_to_client(int slot, const ReliableItem &item)
     }
 }
 
-void queue_to_race(const ReliableItem &item, int except)
+void queue_to_race(const ReliableItem &item, int except, int from)
 {
+    if (from == no_slot)
+        from = except;
     for (int s = 0; s < slot_count; s++) {
         const ServerClient &c = server.clients[s];
-        if (s != except && c.phase >= phase_placed && c.race == server.race_id)
+        if (s == except || c.phase < phase_placed || c.race != server.race_id)
+            continue;
+        if (from == no_slot)
             queue_to_client(s, item);
+        else
+            relay_from(s, from, item, false);
     }
+}
+
+size_t file_buffer_bytes()
+{
+    size_t n = 0;
+    for (const ServerClient &c : server.clients)
+        n += c.file_bytes.capacity() - std::string().capacity(); // the room inside the string is no buffer
+    return n;
 }
 
 void server_receive(const uint8_t *bytes, int length, const NetAddress &from)
@@ -571,6 +793,10 @@ void server_receive(const uint8_t *bytes, int length, const NetAddress &from)
     Message m;
     if (!decode_client_message(bytes, length, &m))
         return;
+    // Commands carry file parts: the text is every byte after the item type.
+    if (m.type == cm_reliable && m.item.type == item_command && length > reliable_text_offset)
+        m.item.text.assign(reinterpret_cast<const char *>(bytes) + reliable_text_offset,
+                           static_cast<size_t>(length - reliable_text_offset));
     if (m.type == cm_hello)
         handle_hello(m, from);
     else
@@ -592,8 +818,11 @@ void server_advance(double now)
                 send_states(s);
     }
     bool second = now - server.last_second >= 1;
-    if (second)
+    if (second) {
         server.last_second = now;
+        flush_peer_log(now);
+        std::erase_if(server.hello_cooldown, [now](const auto &e) { return now >= e.second; });
+    }
     for (int s = 0; s < slot_count; s++) {
         ServerClient &c = server.clients[s];
         if (c.phase == phase_free)

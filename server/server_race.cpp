@@ -9,8 +9,8 @@
 #include "core/datafile.h"
 #include "core/datafile_stream.h"
 #include "race/race.h"
-#include "race/results.h"
 #include "server/server.h"
+#include "server/server_judge.h"
 #include "sim/bike.h"
 #include "track/gates.h"
 #include "track/track_load.h"
@@ -44,19 +44,13 @@ int connected_clients()
     return n;
 }
 
-void write_server_results()
+// Every race that started leaves its results, finished or not.
+void save_server_results()
 {
     std::string path = server_results_path();
     make_directories(path.substr(0, path.rfind('/') + 1).c_str()); // a home the game never made
-    std::string text = results_file_text(static_cast<long>(time(nullptr)));
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-        server_log("Can't write %s", path.c_str());
-        return;
-    }
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    server_log("Results written to %s", path.c_str());
+    if (write_server_results(path, server_results_text(static_cast<long>(time(nullptr)))))
+        server_log("Results written to %s", path.c_str());
 }
 
 void log_final_results()
@@ -65,7 +59,9 @@ void log_final_results()
         const StandingsEntry &e = race.final_results[i];
         const RaceSlot &s = race.slots[e.slot];
         server_log("Result %d: slot %d number %s%s", i + 1, e.slot, s.bike ? s.bike->resources.number : "?",
-                   is_finished(e.slot) ? "" : " (not finished)");
+                   rider_disqualified(e.slot) ? " (disqualified)"
+                   : is_finished(e.slot)      ? ""
+                                              : " (not finished)");
     }
 }
 
@@ -97,6 +93,7 @@ void end_race()
     server.races_finished++;
     server_log("Race %u is over", server.race_id);
     log_final_results();
+    save_server_results();
     send_ruts_check();
 }
 } // namespace
@@ -116,6 +113,8 @@ void server_remove_rider(int slot)
     ServerClient &c = server.clients[slot];
     c.start_gate = no_slot;
     server.state_arrival[slot] = never;
+    if (server.phase != race_running)
+        clear_judgement(slot); // during the race his record stays for the results
     // A rider gone before the start has no place in the race; one gone during
     // it stays in the results with the gates he passed.
     if (server.phase != race_running && server.phase != race_over_pause && race.slots[slot].bike)
@@ -125,6 +124,7 @@ void server_remove_rider(int slot)
 void race_state_arrived(int slot)
 {
     server.state_arrival[slot] = server.tick;
+    judge_state(slot);
 }
 
 void open_next_race()
@@ -136,6 +136,9 @@ void open_next_race()
         race.slots[s] = {};
     }
     server.race_id++;
+    for (int s = 0; s < slot_count; s++)
+        clear_judgement(s);
+    server.first_finish_tick = 0;
     server.phase = race_idle;
     fresh_ground_for_race();
     for (ServerClient &c : server.clients)
@@ -194,20 +197,57 @@ void rider_joined_race(int slot)
         place_rider(slot);
 }
 
-bool server_gate_passage(int slot, int position, int time)
+bool race_takes_passages(int slot)
+{
+    const RaceSlot &s = race.slots[slot];
+    return server.phase == race_running && s.bike && !s.gates.finished && !race.results_final;
+}
+
+const char *passage_rule_fault(int slot, int position, int time)
+{
+    const RaceSlot &s = race.slots[slot];
+    if (track_gates.checkpoint_count == 0)
+        return "the track has no gates";
+    if (position < s.gates.position - 3 || position > s.gates.position + passage_skip)
+        return "out of the gates' order";
+    if (time < server.start_tick)
+        return "stamped before the start";
+    if (time > server.tick + passage_lead_ticks)
+        return "stamped ahead of the race clock";
+    return nullptr;
+}
+
+void take_gate_passage(int slot, int position, int time)
 {
     RaceSlot &s = race.slots[slot];
-    if (server.phase != race_running || !s.bike || s.gates.finished || race.results_final)
-        return false;
-    if (position < s.gates.position - 3 || position > s.gates.position + passage_skip)
-        return false;
-    if (time < server.start_tick || time > server.tick + passage_lead_ticks)
-        return false;
     stamp_gate_passage(&s.gates, position, time);
     if (is_lap_end(position))
         finish_at_lap_end(slot);
     update_standings();
-    return true;
+}
+
+std::string unique_rider_number(int slot, const std::string &wanted)
+{
+    auto taken = [slot](const std::string &number) {
+        for (int s = 0; s < slot_count; s++) {
+            const ServerClient &c = server.clients[s];
+            if (s != slot && c.phase >= phase_joining && c.info.number == number)
+                return true;
+        }
+        return false;
+    };
+    if (!taken(wanted))
+        return wanted;
+    // His slot's number first: the one he would have had without a choice.
+    std::string number = std::to_string(slot + 1);
+    for (int n = 1; taken(number) && n < 1000; n++)
+        number = std::to_string(n);
+    server_log("Client %d asked for number %s, which another rider has; he rides as %s", slot,
+               safe_text(wanted, rider_number_chars).c_str(), number.c_str());
+    queue_to_client(
+        slot,
+        {item_text, 0, "Number " + safe_text(wanted, rider_number_chars) + " is taken: you ride as " + number, {}, {}});
+    return number;
 }
 
 void server_race_tick()
@@ -227,6 +267,7 @@ void server_race_tick()
         }
         break;
     case race_running:
+        judge_race_tick();
         if (server.tick % 128 == 0)
             update_standings(); // silent riders stop being waited for
         if (race.results_final)
@@ -244,11 +285,15 @@ bool start_server(const ServerConfig &config)
     server.config = config;
     for (int &t : server.state_arrival)
         t = never;
+    // No results seam: the server writes its own file when the race is over,
+    // also when nobody finished, where the game's writer waits for a winner.
     race_seams = {};
-    race_seams.write_results = write_server_results;
     // The race rules stop waiting for a rider silent for a second; the server
-    // gives a network hiccup a few seconds more before it judges without him.
+    // gives a network hiccup a few seconds more before it judges without him,
+    // and never waits for one race control has set aside.
     race_seams.state_age_ticks = [](int slot) {
+        if (rider_set_aside(slot))
+            return max_tick; // disqualified, standing still or out of time
         return server.tick - server.state_arrival[slot] - silence_grace_ticks;
     };
     return true;

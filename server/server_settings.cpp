@@ -24,11 +24,18 @@ const ProgramOption options[] = {
     {"--warmup", "SECONDS", "30", "from the first rider joining to the start"},
     {"--pause", "SECONDS", "15", "from the end of a race to the next"},
     {"--timeout", "SECONDS", "10", "silence after which a rider is dropped, 1 to 3600"},
+    {"--finish-time", "SECONDS", "120", "the others' time to finish after the winner, then DNF; 0 to 86400"},
+    {"--idle-time", "SECONDS", "60", "standing still this long sets a rider aside (DNF), 10 to 86400"},
     {"--home", "DIR", "the game's home directory", "where results.txt is written"},
     {"--fake-lag", "MS", "0", "simulated network delay in milliseconds; above 1000 counts as 1000"},
     {"--fake-loss", "PERCENT", "0", "simulated packet loss, 0 to 100"},
     {"--motd", "TEXT", "none", "message of the day, sent to each joining rider as chat"},
     {"--sendfile", "accept|deny", "deny", "take files riders send from the console into HOME/incoming/"},
+    {"--max-per-address", "N", "4", "slots the riders of one address may hold, 1 to 160"},
+    {"--files-per-rider", "N", "16", "files one rider may send per connection, 0 to 100000"},
+    {"--file-mib-per-rider", "MIB", "16", "MiB of files one rider may send per connection, 0 to 100000"},
+    {"--files-total", "N", "256", "files the server takes from everybody while it runs, 0 to 1000000"},
+    {"--file-mib-total", "MIB", "256", "MiB of files the server takes from everybody while it runs, 0 to 1000000"},
     {"--no-arcade", "yes|no", "no", "arcade physics off for every rider"},
     {"--off-course-bias", "SECONDS", "10", "the lapped rule's offset, 0 to 3600"},
     {"--off-course-scale", "X", "1.5", "the lapped rule's factor, 0 to 100"},
@@ -118,6 +125,10 @@ bool set_option(const ProgramOption &o, const char *v, ServerConfig *c, std::str
         return option_real_number(n, v, 0, 3600, &c->pause, why);
     else if (a == "--timeout") // below a second every rider would time out
         return option_real_number(n, v, 1, 3600, &c->timeout, why);
+    else if (a == "--finish-time")
+        return option_real_number(n, v, 0, 86400, &c->finish_time, why);
+    else if (a == "--idle-time") // shorter than a crash and a restart would set honest riders aside
+        return option_real_number(n, v, 10, 86400, &c->idle_time, why);
     else if (a == "--home")
         c->home = v;
     else if (a == "--fake-lag") {
@@ -135,7 +146,17 @@ bool set_option(const ProgramOption &o, const char *v, ServerConfig *c, std::str
     } else if (a == "--sendfile") {
         if (!read_accept(v, &c->accept_files))
             return refuse("accept or deny");
-    } else if (a == "--no-arcade") {
+    } else if (a == "--max-per-address")
+        return option_int(n, v, 1, slot_count, &c->max_per_address, why);
+    else if (a == "--files-per-rider")
+        return option_int(n, v, 0, 100000, &c->files_per_rider, why);
+    else if (a == "--file-mib-per-rider")
+        return option_int(n, v, 0, 100000, &c->file_mib_per_rider, why);
+    else if (a == "--files-total")
+        return option_int(n, v, 0, 1000000, &c->files_total, why);
+    else if (a == "--file-mib-total")
+        return option_int(n, v, 0, 1000000, &c->file_mib_total, why);
+    else if (a == "--no-arcade") {
         if (!read_accept(v, &c->no_arcade))
             return refuse("yes or no");
     } else if (a == "--off-course-bias")
