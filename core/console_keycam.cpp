@@ -3,8 +3,11 @@
 // the race tick, so demo seeks and rewinds move the camera too. Its console
 // commands are ui/console_keycam.cpp.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/config.h"
@@ -58,7 +61,8 @@ void interpolate(const KeyFrame &P, const KeyFrame &A, const KeyFrame &B, const 
         copy_view(A, out);
         return;
     }
-    float u = std::clamp((float)(tick - A.tick) / (float)(B.tick - A.tick), 0.0f, 1.0f);
+    // In double: the race tick and a keyframe's may lie further apart than an int holds.
+    float u = std::clamp((float)(((double)tick - A.tick) / ((double)B.tick - A.tick)), 0.0f, 1.0f);
     float tp = (float)P.tick, ta = (float)A.tick, tb = (float)B.tick, tn = (float)N.tick;
     for (int i = 0; i < 3; i++)
         out->position[i] = hermite(P.position[i], A.position[i], B.position[i], N.position[i], u, tp, ta, tb, tn);
@@ -105,7 +109,7 @@ void delete_key_frame(int tick)
     else if (k == keys.size())
         gone = keys.size() - 1;
     else
-        gone = tick - keys[k - 1].tick <= keys[k].tick - tick ? k - 1 : k;
+        gone = (long long)tick - keys[k - 1].tick <= (long long)keys[k].tick - tick ? k - 1 : k;
     keys.erase(keys.begin() + gone);
 }
 
@@ -117,21 +121,52 @@ bool write_key_frames(DataStream *stream)
     return flush_data(stream) && !data_error(stream);
 }
 
-// Keyframes keep the file's order; a line without all nine values ends the
-// reading, and those read before it stay.
+// The tick of a line after its eight floats: "%d" without its undefined
+// overflow. A race tick counts up from 0, so a negative one or one past an
+// int cannot be a keyframe's.
+bool parse_tick(const char *text, int *tick)
+{
+    char *end;
+    errno = 0;
+    long long value = strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE || value < 0 || value > INT_MAX)
+        return false;
+    *tick = (int)value;
+    return true;
+}
+
+bool finite_frame(const KeyFrame &k)
+{
+    const float values[] = {k.position[0], k.position[1], k.position[2], k.rotation[0],
+                            k.rotation[1], k.rotation[2], k.rotation[3], k.fov};
+    return std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); });
+}
+
+// A line without all nine values, or with a value no keyframe can have (a
+// tick that is no race tick, a number that is not finite), ends the reading,
+// and those read before it stay. Playback and "deletekey" look keyframes up
+// by tick, so the list is put in tick order: a hand-edited file with a line
+// out of place still means "the camera here at this tick", and the stable
+// sort keeps keyframes of one tick in the file's order, as written.
 bool read_key_frames(DataStream *stream)
 {
     console.keys.clear();
     char line[config_line_max];
+    bool ok = true;
     while (get_line(stream, line, sizeof line)) {
         KeyFrame k;
-        int n = sscanf(line, "%f %f %f %f %f %f %f %f %d", &k.position[0], &k.position[1], &k.position[2],
-                       &k.rotation[0], &k.rotation[1], &k.rotation[2], &k.rotation[3], &k.fov, &k.tick);
-        if (n != 9)
-            return false;
+        int used = 0;
+        int n = sscanf(line, "%f %f %f %f %f %f %f %f%n", &k.position[0], &k.position[1], &k.position[2],
+                       &k.rotation[0], &k.rotation[1], &k.rotation[2], &k.rotation[3], &k.fov, &used);
+        if (n != 8 || !parse_tick(line + used, &k.tick) || !finite_frame(k)) {
+            ok = false;
+            break;
+        }
         console.keys.push_back(k);
     }
-    return true;
+    std::stable_sort(console.keys.begin(), console.keys.end(),
+                     [](const KeyFrame &a, const KeyFrame &b) { return a.tick < b.tick; });
+    return ok;
 }
 
 bool key_camera_view(int tick, KeyCameraView *out)

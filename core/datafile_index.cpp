@@ -10,10 +10,12 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/archive.h"
 #include "core/datafile_stream.h"
+#include "core/folder_switch.h"
 #include "platform/platform.h"
 
 void forget_roots();
@@ -75,7 +77,7 @@ void walk_directory(const std::string &root, const std::string &relative, int pr
     DIR *dir = opendir(dir_path.c_str());
     if (!dir)
         return;
-    std::vector<std::string> subdirectories;
+    std::vector<std::string> subdirectories, leftovers;
     while (struct dirent *e = readdir(dir)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
@@ -83,12 +85,25 @@ void walk_directory(const std::string &root, const std::string &relative, int pr
         struct stat st;
         if (stat((root + name).c_str(), &st) != 0)
             continue;
-        if (S_ISDIR(st.st_mode))
+        if (S_ISDIR(st.st_mode) && is_switch_leftover(e->d_name))
+            leftovers.push_back(name);
+        else if (S_ISDIR(st.st_mode))
             subdirectories.push_back(name + "/");
         else if (S_ISREG(st.st_mode))
             add_plain_file(root + name, name, (long)st.st_size, priority);
     }
     closedir(dir);
+    // A folder switch a kill interrupted is finished or undone before the
+    // folder is listed; its staging and aside folders are never listed. A
+    // folder settled back into its place is walked like any other.
+    for (const std::string &name : leftovers) {
+        std::string base = name.substr(0, name.rfind('.'));
+        if (base.empty() || base.back() == '/')
+            continue; // a name of the suffix alone is no switch
+        bool was_there = access((root + base).c_str(), F_OK) == 0;
+        if (settle_folder_switch(root + base) && !was_there && access((root + base).c_str(), F_OK) == 0)
+            subdirectories.push_back(base + "/");
+    }
     for (const std::string &sub : subdirectories)
         walk_directory(root, sub, priority, depth + 1);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/messages.h"
 #include "track/terrain.h"
 
 Editor editor;
@@ -349,8 +350,12 @@ void character_key(int c)
         save_track();
         break;
     case 'p':
-        export_pov(editor.dir + "/track.pov");
-        editor.message = "Pov!";
+        if (export_pov(editor.dir + "/track.pov")) {
+            editor.message = "Pov!";
+        } else {
+            show_message("POV-Ray scene not written: '%s/track.pov' cannot be written", editor.dir.c_str());
+            editor.message = "Pov failed!";
+        }
         break;
     default:
         tool_key(c, x, z);

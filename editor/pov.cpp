@@ -81,9 +81,6 @@ bool export_pov(const std::string &path)
 {
     if (!editor.terrain)
         return false;
-    DataStream *out = open_data(path.c_str(), "wb");
-    if (!out)
-        return false;
     std::vector<std::string> models; // distinct statue models by first use
     std::vector<bool> readable;
     std::string text;
@@ -127,8 +124,7 @@ bool export_pov(const std::string &path)
     text += "#declare ground = height_field {\n\tpng \"terrain.png\"\n\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n";
     text += format("\tscale <%f,%f,%f>\n", t.world_size, t.max_height - t.min_height, t.world_size);
     text += format("\ttranslate <0,%f,0>\n}\n", t.min_height);
-    put_string(out, text.c_str());
-    bool ok = flush_data(out) && !data_error(out);
-    close_data(out);
-    return ok;
+    // Whole or not at all: a full disk must not leave half a scene that the
+    // ray tracer then reads as the track.
+    return write_whole_file(path.c_str(), text.data(), text.size());
 }

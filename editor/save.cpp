@@ -1,11 +1,15 @@
-// Saving every file of the edited track. The files are written beside the
-// track in a temporary folder and only renamed over the old ones once all of
-// them were written whole, so a full disk or a folder that cannot be written
-// leaves the old track as it was and the editor open with its changes.
+// Saving every file of the edited track. The whole track, the editor's files
+// and every other file of the folder, is written into a staging folder beside
+// it and switched in for the old folder at once (core/folder_switch.h), so a
+// kill or a full disk part-way leaves the track folder holding the old or the
+// new track whole, never a mix, and the editor open with its changes.
 #include <algorithm>
 #include <string>
+#include <sys/stat.h>
 
 #include "core/datafile.h"
+#include "core/datafile_stream.h"
+#include "core/folder_switch.h"
 #include "core/messages.h"
 #include "editor/editor.h"
 #include "render/terrain.h"
@@ -53,6 +57,14 @@ std::string read_file(const std::string &name, bool *found)
     return bytes;
 }
 
+bool file_written(const std::string &path)
+{
+    DataStream *probe = open_data(path.c_str(), "rb");
+    if (probe)
+        close_data(probe);
+    return probe != nullptr;
+}
+
 // Heights written again are quantised afresh over their present range, which
 // need not be the range of the files they came from; a field that has not
 // changed since it was loaded keeps the very files it was loaded from.
@@ -76,11 +88,45 @@ bool keep_loaded_heights(const std::string &temporary)
     return true;
 }
 
-void remove_temporary(const std::string &temporary)
+bool is_folder(const std::string &path)
 {
-    for (const char *f : saved_files)
-        remove_data((temporary + "/" + f).c_str());
-    remove_data(temporary.c_str());
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder where one of the saved files goes is not the editor's to replace.
+// The gradients are the editor's own, so for them the old entry stays and the
+// rest is saved; for a track file the save fails.
+bool clear_of_folders(const std::string &folder, const std::string &staging)
+{
+    for (const char *f : saved_files) {
+        std::string written = staging + "/" + f;
+        if (!is_folder(folder + "/" + f) || !file_written(written))
+            continue;
+        if (std::string(f) != "edinfo")
+            return false;
+        show_message("Can't open 'edinfo'\n");
+        remove_data(written.c_str());
+    }
+    return true;
+}
+
+// The files go to the track's folder in the home directory (the "@" name as
+// written to), which a track of the game's own data gets at its first save.
+bool write_track_files(const std::string &folder, const std::string &staging)
+{
+    bool ok = write_billboards((staging + "/billboards").c_str());
+    ok = ok && write_text(staging + "/timing_gates", gates_file_text(), "timing_gates");
+    ok = ok && write_ground(editor.terrain, staging.c_str()) && keep_loaded_heights(staging);
+    ok = ok && write_statues((staging + "/statues").c_str());
+    // The gradients are the editor's own: losing them must not stop the track
+    // (write_edinfo says so), and the old file then stays.
+    if (ok && !write_edinfo(staging + "/edinfo"))
+        remove_data((staging + "/edinfo").c_str());
+    // No decals left: the old file must not come along, or they come back on
+    // the next load.
+    std::string drop = !file_written(staging + "/decals") && all_decals_deleted() ? "decals" : "";
+    return ok && clear_of_folders(folder, staging) && copy_rest_into_staging(folder, drop);
 }
 } // namespace
 
@@ -88,40 +134,13 @@ bool save_track()
 {
     if (!editor.terrain)
         return false;
-    const std::string temporary = editor.dir + "/.saving";
-    remove_temporary(temporary);
-    bool ok = write_billboards((temporary + "/billboards").c_str());
-    ok = ok && write_text(temporary + "/timing_gates", gates_file_text(), "timing_gates");
-    ok = ok && write_ground(editor.terrain, temporary.c_str()) && keep_loaded_heights(temporary);
-    ok = ok && write_statues((temporary + "/statues").c_str());
-    // The gradients are the editor's own: losing them must not stop the track.
-    bool edinfo_written = ok && write_edinfo(temporary + "/edinfo");
-    for (const char *f : saved_files) {
-        if (!ok)
-            break;
-        if (std::string(f) == "edinfo" && !edinfo_written)
-            continue;
-        std::string from = temporary + "/" + f, to = editor.dir + "/" + f;
-        DataStream *probe = open_data(from.c_str(), "rb");
-        if (!probe) {
-            // No decals left: the old file must go, or they come back on the next load.
-            if (std::string(f) == "decals" && all_decals_deleted()) {
-                DataStream *old = open_data(to.c_str(), "rb");
-                if (old) {
-                    close_data(old);
-                    ok = remove_data(to.c_str());
-                }
-            }
-            continue;
-        }
-        close_data(probe);
-        bool renamed = rename_data(from.c_str(), to.c_str());
-        if (!renamed && std::string(f) == "edinfo")
-            show_message("Can't open 'edinfo'\n");
-        else
-            ok = renamed;
+    const std::string folder = write_path(editor.dir.c_str()), staging = staging_folder(folder);
+    bool ok = !folder.empty() && begin_folder_switch(folder);
+    if (ok && !write_track_files(folder, staging)) {
+        abandon_folder_switch(folder);
+        ok = false;
     }
-    remove_temporary(temporary);
+    ok = ok && finish_folder_switch(folder);
     if (!ok) {
         show_message("Track not saved: '%s' cannot be written", editor.dir.c_str());
         editor.message = "Save failed!";

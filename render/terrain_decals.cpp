@@ -28,7 +28,8 @@ float field_size(const Terrain &t)
 void region_span(const Terrain &t, float x0, float z0, float x1, float z1, int out[4])
 {
     float size = field_size(t) / decal_regions;
-    auto cell = [&](float v) { return std::clamp((int)std::floor(v / size), 0, decal_regions - 1); };
+    // Clamped as floats: a box far off the field is beyond what an int holds.
+    auto cell = [&](float v) { return (int)std::clamp(std::floor(v / size), 0.0f, (float)(decal_regions - 1)); };
     out[0] = cell(x0), out[1] = cell(z0), out[2] = cell(x1), out[3] = cell(z1);
 }
 
@@ -150,6 +151,17 @@ void decal_changed(Terrain &t, int index, const GroundDecal &before)
     }
 }
 
+// The painting divides by the width and the length and works in the
+// field's coordinates; a decal must have both and lie at a finite place.
+static bool decal_layable(float x, float z, float angle, float width, float length_factor)
+{
+    float length = width * length_factor;
+    for (float v : {x, z, angle, width, length})
+        if (!std::isfinite(v))
+            return false;
+    return width > 0 && length > 0 && std::fabs(x) < 1e7f && std::fabs(z) < 1e7f && width < 1e7f && length < 1e7f;
+}
+
 bool load_decals(Terrain &t, const char *dir)
 {
     char path[data_path_max];
@@ -160,10 +172,11 @@ bool load_decals(Terrain &t, const char *dir)
     show_status_logged("Loading decals");
     float x, z, angle, a, b;
     char line[1400], name[1024];
-    // Reading stops at the first line that is not a decal.
+    // Reading stops at the first line that is not a decal; one that cannot be
+    // laid (no size, or numbers that are not finite) is left out with a message.
     while (get_line(s, line, sizeof line) &&
            sscanf(line, "[ %f %f ] %f %f %f %1023s", &x, &z, &angle, &a, &b, name) == 6)
-        if (!add_decal(t, name, x, z, angle, a, b))
+        if (!decal_layable(x, z, angle, a, b) || !add_decal(t, name, x, z, angle, a, b))
             show_message("Can't load decal '%.900s'", name);
     close_data(s);
     return true;
@@ -208,10 +221,10 @@ int blend_decals(const Terrain &t, const GroundRender &r, int x, int z, int s, i
                 if (x1 <= sx0 || x0 >= sx1 || z1 <= sz0 || z0 >= sz1)
                     continue;
                 painted++;
-                int u0 = std::max(0, (int)std::floor((x0 - sx0) / texel)),
-                    u1 = std::min(size, (int)std::ceil((x1 - sx0) / texel));
-                int v0 = std::max(0, (int)std::floor((z0 - sz0) / texel)),
-                    v1 = std::min(size, (int)std::ceil((z1 - sz0) / texel));
+                // Clamped as floats, as the regions are.
+                auto texel_at = [&](float v) { return (int)std::clamp(v, 0.0f, (float)size); };
+                int u0 = texel_at(std::floor((x0 - sx0) / texel)), u1 = texel_at(std::ceil((x1 - sx0) / texel));
+                int v0 = texel_at(std::floor((z0 - sz0) / texel)), v1 = texel_at(std::ceil((z1 - sz0) / texel));
                 float length = d.width * d.length_factor;
                 for (int v = v0; v < v1; v++)
                     for (int u = u0; u < u1; u++) {

@@ -109,9 +109,10 @@ TEST_F(SaveTest, AnUnwritableFolderKeepsTheChanges)
     choose(tool_raise);
     stroke(32, 32);
     float raised = h(16, 16);
-    // A file of the save cannot be written: a folder with something in it
-    // stands where it goes (the tests run as a user whom modes do not stop).
-    std::filesystem::create_directories(d.path / ".saving" / "billboards" / "x");
+    // The save cannot be staged: a file that is not the editor's stands where
+    // its staging folder goes (the tests run as a user whom modes do not stop).
+    const std::string staging = d.dir() + ".saving";
+    std::ofstream(staging) << "not the editor's";
     clear_messages();
     press_key('s');
     EXPECT_EQ(editor.message, "Save failed!");
@@ -120,7 +121,8 @@ TEST_F(SaveTest, AnUnwritableFolderKeepsTheChanges)
     EXPECT_EQ(h(16, 16), raised);
     EXPECT_TRUE(read_all(d) == before); // the old files untouched
     // Once the way is clear the save goes through.
-    std::filesystem::remove_all(d.path / ".saving");
+    EXPECT_TRUE(std::filesystem::is_regular_file(staging)); // and it is left alone
+    std::filesystem::remove_all(staging);
     press_key('s');
     EXPECT_EQ(editor.message, "Saved!");
     // A track folder that cannot exist at all.
