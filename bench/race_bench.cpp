@@ -71,7 +71,7 @@ bool start_race(int robots, std::string *error)
 void end_race()
 {
     destroy_race_bikes();
-    unload_race_track();
+    release_race_track();
     destroy_physics_world();
     free_index();
     race_seams = {};

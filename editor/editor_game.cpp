@@ -81,8 +81,6 @@ void install_editor(Window *window)
         pointer[0] = open_axis(window, "cursor-x");
         pointer[1] = open_axis(window, "cursor-y");
     }
-    track_seams.prepare_editor = [] { editor_init(terrain, "@" + current_track.dir); };
-    track_seams.release_editor = [] { editor_release(); };
 }
 
 bool editor_event(const InputEvent &e)

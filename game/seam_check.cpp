@@ -6,11 +6,11 @@
 #include "core/messages.h"
 #include "race/race.h"
 #include "replay/demo.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/erosion.h"
 #include "sim/rider.h"
 #include "track/ground.h"
-#include "track/track_load.h"
 
 // One row per member of each seam record, in declaration order. A member
 // added to a record belongs here too (a test compares them with the headers).
@@ -34,9 +34,9 @@ const std::vector<SeamEntry> &seam_table()
         {"RiderRaceSeams.line_point", [] { return (bool)rider_race_seams.line_point; }},
         {"BikeSeams.release_files", [] { return (bool)bike_seams.release_files; }},
         {"BikeSeams.place_crash_feet", [] { return (bool)bike_seams.place_crash_feet; }},
-        {"DemoSeams.apply_erosion", [] { return (bool)demo_seams.apply_erosion; }},
         {"GroundSeams.load_texture", [] { return (bool)ground_seams.load_texture; }},
         {"GroundSeams.release_texture", [] { return (bool)ground_seams.release_texture; }},
+        {"GroundSeams.texture_memory", [] { return (bool)ground_seams.texture_memory; }},
         {"GroundSeams.setup_render", [] { return (bool)ground_seams.setup_render; }},
         {"GroundSeams.create_normal_texture", [] { return (bool)ground_seams.create_normal_texture; }},
         {"GroundSeams.create_low_detail_textures", [] { return (bool)ground_seams.create_low_detail_textures; }},
@@ -46,14 +46,8 @@ const std::vector<SeamEntry> &seam_table()
         {"GroundSeams.update_byte_normal", [] { return (bool)ground_seams.update_byte_normal; }},
         {"GroundSeams.decal_count", [] { return (bool)ground_seams.decal_count; }},
         {"GroundSeams.write_decals", [] { return (bool)ground_seams.write_decals; }},
-        {"TrackSeams.create_roost_billboards", [] { return (bool)track_seams.create_roost_billboards; }},
-        {"TrackSeams.load_minimap", [] { return (bool)track_seams.load_minimap; }},
-        {"TrackSeams.free_minimap", [] { return (bool)track_seams.free_minimap; }},
-        {"TrackSeams.texture_memory", [] { return (bool)track_seams.texture_memory; }},
-        {"TrackSeams.start_texture_generation", [] { return (bool)track_seams.start_texture_generation; }},
-        {"TrackSeams.prepare_editor", [] { return (bool)track_seams.prepare_editor; }},
-        {"TrackSeams.release_editor", [] { return (bool)track_seams.release_editor; }},
-        {"TrackSeams.free_line_tables", [] { return (bool)track_seams.free_line_tables; }},
+        {"TrackSetupSeams.load", [] { return (bool)track_setup_seams.load; }},
+        {"TrackSetupSeams.release", [] { return (bool)track_setup_seams.release; }},
         {"Seams.race_tick_count", [] { return (bool)seams.race_tick_count; }},
         {"Seams.race_start_tick", [] { return (bool)seams.race_start_tick; }},
         {"Seams.connected", [] { return (bool)seams.connected; }},

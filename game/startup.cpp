@@ -56,6 +56,7 @@
 #include "track/terrain.h"
 #include "track/track_load.h"
 #include "ui/main_loop.h"
+#include "ui/track_setup.h"
 
 namespace
 {
@@ -178,8 +179,7 @@ void call(const std::function<void()> &f)
 // race reset lets the old one go, and the freed ground gives its textures back.
 void install_texture_lifetimes()
 {
-    track_seams.start_texture_generation = start_texture_generation;
-    track_seams.texture_memory = [] { return texture_state.memory_used; };
+    ground_seams.texture_memory = [] { return texture_state.memory_used; };
     race_seams.release_unused = [] {
         show_message("%d MB texture memory used", (int)(texture_state.memory_used >> 20));
         delete_textures(false);
@@ -202,7 +202,8 @@ void bring_up_renderer()
     seams.draw_status = draw_status_frame;
     install_menus(); // after the track catalogue and the file index
     install_texture_lifetimes();
-    install_editor(app.window); // before the first track loads
+    install_editor(app.window);
+    install_track_setup({.texture_generations = true, .scenery_render = true}); // before the first track loads
 }
 
 void fill_race_seams()
@@ -265,7 +266,7 @@ int check_game_data()
 void shut_down_race()
 {
     destroy_race_bikes();
-    unload_race_track();
+    release_track_for_game();
     destroy_physics_world();
 }
 

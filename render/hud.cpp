@@ -322,11 +322,6 @@ void draw_overlay(int viewed_slot, bool riding, bool ticker)
     screen_mode();
 }
 
-void load_minimap(const char *name)
-{
-    hud.map = load_texture(name);
-}
-
 } // namespace
 
 void load_hud()
@@ -339,8 +334,17 @@ void load_hud()
     hud.pitboard = load_texture("@pitboard.png");
     hud.title = load_texture("@title.png");
     hud.loaded = true;
-    track_seams.load_minimap = load_minimap;
-    track_seams.free_minimap = [] { hud.map = 0; };
+}
+
+void load_track_minimap(const char *name)
+{
+    if (hud.loaded)
+        hud.map = load_texture(name);
+}
+
+void forget_track_minimap()
+{
+    hud.map = 0;
 }
 
 void release_hud()
@@ -348,8 +352,6 @@ void release_hud()
     for (Font &f : fonts)
         release_font(&f);
     hud = HudPictures{};
-    track_seams.load_minimap = nullptr;
-    track_seams.free_minimap = nullptr;
 }
 
 void draw_hud(ViewMode mode, int viewed_slot, int width, int height)

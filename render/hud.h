@@ -14,10 +14,14 @@ struct GateProgress;
 
 // ---- Start-up and shutdown ----
 
-// Loads the fonts and the display pictures, and takes over the track map seams.
+// Loads the fonts and the display pictures.
 void load_hud();
 // Lets go of the fonts; nothing is drawn with them afterwards.
 void release_hud();
+// The track's map, while the display is loaded (a program without it draws no map).
+void load_track_minimap(const char *name);
+// The map's texture goes with the track's textures.
+void forget_track_minimap();
 
 // ---- Drawing ----
 

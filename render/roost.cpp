@@ -277,7 +277,6 @@ void move_roost(const Terrain &t)
 
 void install_roost()
 {
-    track_seams.create_roost_billboards = create_roost_billboards;
     race_seams.spawn_roost = spawn_roost;
     race_seams.move_roost = [] { move_roost(terrain); };
 }

@@ -284,10 +284,12 @@ void draw_racing_lines(const float eye[3])
 void init_scene_renderer()
 {
     install_roost();
-    track_seams.create_roost_billboards = [] {
-        reset_scenery_render();
-        create_roost_billboards();
-    };
+}
+
+void prepare_track_scenery_render()
+{
+    reset_scenery_render();
+    create_roost_billboards();
 }
 
 void draw_scene(const SceneView &view)

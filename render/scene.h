@@ -46,6 +46,9 @@ void draw_scene(const SceneView &view);
 // Fills the track and race seams of the roost and the scenery, and the loop's
 // camera seams; call once with the renderer.
 void init_scene_renderer();
+// Before a track is loaded: forgets the old scenery's render state and makes
+// the roost billboards, which take the first billboards.
+void prepare_track_scenery_render();
 
 // ---- Cameras of the view modes ----
 

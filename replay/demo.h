@@ -97,12 +97,6 @@ struct DemoPlayback {
 };
 extern DemoPlayback demo_playback;
 
-// What playback reaches in later subsystems. Unset entries do nothing.
-struct DemoSeams {
-    void (*apply_erosion)(const uint8_t *events, int size);
-};
-extern DemoSeams demo_seams;
-
 // The file chosen for playback (menu or command line); empty: the default demo.
 extern std::string demo_playback_choice;
 

@@ -9,9 +9,10 @@
 #include "replay/demo.h"
 #include "replay/demo_blocks.h"
 #include "replay/history.h"
+#include "sim/erosion.h"
+#include "track/terrain.h"
 
 DemoPlayback demo_playback;
-DemoSeams demo_seams;
 std::string demo_playback_choice;
 
 namespace
@@ -83,8 +84,10 @@ bool play_erosion(DemoPlayback &p, int, uint32_t size)
         return false;
     // Rewinding reads blocks again; ground already dug must not be dug twice.
     if (p.next_block > p.last_erosion) {
-        if (demo_seams.apply_erosion)
-            demo_seams.apply_erosion(reinterpret_cast<const uint8_t *>(events.data()), static_cast<int>(size));
+        // A time-trial ghost rides over the player's own earlier ruts, which
+        // are in the ground already; digging them again would double them.
+        if (!p.ghost)
+            unpack_erosion_packet(terrain, reinterpret_cast<const uint8_t *>(events.data()), static_cast<int>(size));
         p.last_erosion = p.next_block;
     }
     return true;

@@ -20,14 +20,6 @@ void emit_offline(const uint8_t *bytes, int length)
     unpack_erosion_packet(terrain, bytes, length);
 }
 
-// A time-trial ghost rides over the player's own earlier ruts, which are in
-// the ground already; digging them again would double them.
-void apply_demo_packet(const uint8_t *bytes, int size)
-{
-    if (!demo_playback.ghost)
-        unpack_erosion_packet(terrain, bytes, size);
-}
-
 bool feeds_erosion(const RaceSlot &s)
 {
     return s.bike && (s.kind == slot_local || s.kind == slot_robot);
@@ -59,5 +51,4 @@ void race_erosion(int erode)
 void init_erosion()
 {
     erosion_seams.emit_packet = emit_offline;
-    demo_seams.apply_erosion = apply_demo_packet;
 }

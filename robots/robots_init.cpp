@@ -39,7 +39,6 @@ void load_race_lines(int skill)
 void init_robots()
 {
     rider_race_seams.line_point = rider_line_point;
-    track_seams.free_line_tables = free_line_tables;
     auto before = seams.shutdown_subsystems;
     seams.shutdown_subsystems = [before] {
         remember_lines();

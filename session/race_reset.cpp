@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "race/race.h"
 #include "replay/demo.h"
+#include "robots/lines.h"
 #include "robots/robot.h"
 #include "session/session.h"
 #include "sim/bike.h"
@@ -20,6 +21,8 @@
 #include "track/gates.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
+
+TrackSetupSeams track_setup_seams;
 
 namespace
 {
@@ -72,8 +75,11 @@ bool ensure_track(const std::string &dir, bool server_lineup)
 {
     bool changed = server_lineup && (terrain.change_flags & terrain_changed_since_load);
     if (!track_is_loaded() || current_track.dir != dir || current_track.reload_requested || changed) {
-        unload_race_track();
-        if (!load_track(dir))
+        if (track_setup_seams.release)
+            track_setup_seams.release();
+        else
+            release_race_track();
+        if (!(track_setup_seams.load ? track_setup_seams.load(dir) : load_track(dir)))
             return false;
         build_scenery_shapes();
         init_bike_step(&terrain);
@@ -168,6 +174,13 @@ void place_free_camera()
     free_camera.position[2] = (float)p[2];
 }
 } // namespace
+
+void release_race_track()
+{
+    if (track_is_loaded())
+        free_line_tables();
+    unload_race_track();
+}
 
 // The player's bike is built again with the setup's bike, name, number and
 // graphics where it stands, facing the same way; his race goes on.

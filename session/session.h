@@ -5,6 +5,23 @@
 // `race_seams` (race/race.h).
 #pragma once
 
+#include <functional>
+#include <string>
+
+// ---- Track ----
+
+// How the reset loads and releases the race's track. The game and the GL
+// tools add the renderer's and the editor's parts around the track's own
+// data (ui/track_setup.h); unset, the track's own data alone, headless.
+struct TrackSetupSeams {
+    std::function<bool(const std::string &dir)> load; // calls load_track
+    std::function<void()> release;                    // calls release_race_track
+};
+extern TrackSetupSeams track_setup_seams;
+
+// Lets go of the robots' lines of the track, then of the race's track.
+void release_race_track();
+
 // ---- Reset ----
 
 // Sets up a race: lineup null means a time trial. False when the track

@@ -17,6 +17,8 @@ struct GroundSeams {
     // Ground and roost textures; 0 when none.
     std::function<unsigned(const char *name)> load_texture;
     std::function<void(unsigned texture)> release_texture;
+    // Bytes of texture memory in use, for the debug log of a track load.
+    std::function<unsigned long()> texture_memory;
     // Right after the heights: level-of-detail bounds and painting method.
     std::function<bool(Terrain &t, int render_method)> setup_render;
     // After the tile map, in this order.

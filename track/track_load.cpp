@@ -21,20 +21,13 @@
 #include "track/terrain.h"
 
 LoadedTrack current_track;
-TrackSeams track_seams;
 
 namespace
 {
-void call(const std::function<void()> &f)
-{
-    if (f)
-        f();
-}
-
 void log_texture_memory(const char *after)
 {
-    if (app.flags.debug && track_seams.texture_memory)
-        log_printf("%lu bytes texture memory used after %s creation\n", track_seams.texture_memory(), after);
+    if (app.flags.debug && ground_seams.texture_memory)
+        log_printf("%lu bytes texture memory used after %s creation\n", ground_seams.texture_memory(), after);
 }
 
 // The files that make the ground, in the order the hash takes them.
@@ -68,21 +61,14 @@ void hash_statue_models(TrackHasher *h)
 
 void load_scenery(TrackHasher *h, const std::string &at)
 {
-    call(track_seams.create_roost_billboards);
     read_flaggers((at + "/flaggers").c_str());
     log_texture_memory("flagger");
     read_billboards((at + "/billboards").c_str());
     log_texture_memory("billboard");
     hash_track_file(h, (at + "/statues").c_str());
     read_statues((at + "/statues").c_str());
-    show_status_logged("Loading map");
     log_texture_memory("statue");
-    if (track_seams.load_minimap)
-        track_seams.load_minimap((at + "/map.png").c_str());
-    show_done("Loading map");
     build_statue_grid();
-    if (app.flags.editor)
-        call(track_seams.prepare_editor);
 }
 } // namespace
 
@@ -91,7 +77,6 @@ bool load_track(const std::string &dir)
     std::string at = "@" + dir;
     current_track.dir = dir;
     current_track.name = track_display_name(dir);
-    call(track_seams.start_texture_generation);
     TrackHasher h;
     start_track_hash(&h);
     hash_ground_files(&h, at);
@@ -120,12 +105,8 @@ void unload_track()
     if (!track_is_loaded())
         return;
     log_printf("Deallocating track\n");
-    if (app.flags.editor)
-        call(track_seams.release_editor);
-    call(track_seams.free_line_tables);
     free_scenery();
     free_timing_gates(); // the statues go with the gates
-    call(track_seams.free_minimap);
     free_ground(&terrain);
     terrain = {};
     current_track.dir.clear();

@@ -1,11 +1,10 @@
 // The loaded track: one at a time, loaded whole in a fixed order with the
-// player kept informed, and released whole. What the renderer, the editor
-// and the robots add to a track is reached through seams, so loading runs
-// headless for the simulation, the tools and the tests.
+// player kept informed, and released whole. Only the track's own data: what
+// the renderer, the editor and the robots add to a track their callers set up
+// around it, so loading runs headless for the simulation, the tools and the tests.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "track/track_hash.h"
@@ -19,20 +18,9 @@ struct LoadedTrack {
 
 extern LoadedTrack current_track;
 
-struct TrackSeams {
-    std::function<void()> create_roost_billboards;
-    std::function<void(const char *map_name)> load_minimap;
-    std::function<void()> free_minimap;
-    std::function<unsigned long()> texture_memory;  // bytes, for the debug log
-    std::function<void()> start_texture_generation; // before a track is loaded
-    std::function<void()> prepare_editor;
-    std::function<void()> release_editor;
-    std::function<void()> free_line_tables;
-};
-extern TrackSeams track_seams;
-
 // Loads every file of the track directory (without "@"); false when its
-// ground cannot be loaded, and then no track is loaded.
+// ground cannot be loaded, and then no track is loaded. The renderer's roost
+// billboards, when wanted, are made before it: they take the first billboards.
 bool load_track(const std::string &dir);
 // Releases everything load_track made; harmless without a track.
 void unload_track();

@@ -14,12 +14,11 @@
 
 #include "core/app.h"
 #include "core/datafile.h"
-#include "session/session.h"
-#include "ui/main_loop.h"
 #include "editor/editor.h"
 #include "editor/editor_game.h"
 #include "race/race.h"
 #include "robots/auto_pilot.h"
+#include "session/session.h"
 #include "sim/bike.h"
 #include "sim/collision.h"
 #include "sim/step_body.h"
@@ -31,6 +30,8 @@
 #include "track/statue.h"
 #include "track/terrain.h"
 #include "track/track_load.h"
+#include "ui/main_loop.h"
+#include "ui/track_setup.h"
 
 namespace
 {
@@ -60,10 +61,10 @@ class EditorOnGameData : public ::testing::Test
     static void TearDownTestSuite()
     {
         destroy_race_bikes();
-        unload_race_track();
+        release_track_for_game();
         destroy_physics_world();
         race_seams = {};
-        track_seams.prepare_editor = track_seams.release_editor = nullptr;
+        track_setup_seams = {};
         app.flags.editor = false;
         leave_game_data_home(home);
     }
@@ -73,6 +74,7 @@ class EditorOnGameData : public ::testing::Test
             GTEST_SKIP() << "build the game_data target first";
         app.flags.editor = true;
         install_editor(nullptr);
+        install_track_setup({}); // the editor's part, headless
         ASSERT_GE(scan_tracks(), 1);
         ASSERT_TRUE(select_track("zaroviruru"));
         current_track.reload_requested = true;

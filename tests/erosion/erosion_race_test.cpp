@@ -49,7 +49,6 @@ class ErosionOnGameData : public ::testing::Test
         destroy_physics_world();
         race_seams = {};
         erosion_seams = {};
-        demo_seams = {};
         clear_erosion_queue();
         app.engine.erosion_strength = 0;
         leave_game_data_home(home);

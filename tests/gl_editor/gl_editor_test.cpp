@@ -80,7 +80,7 @@ class EditorView : public ::testing::Test
     {
         if (window) {
             destroy_race_bikes();
-            unload_race_track();
+            release_track_for_game();
             destroy_physics_world();
             close_editor_input();
             delete_textures(true);

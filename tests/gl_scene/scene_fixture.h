@@ -93,7 +93,7 @@ class SceneOnGameData : public ::testing::Test
     {
         if (window) {
             destroy_race_bikes();
-            unload_race_track();
+            release_track_for_game();
             destroy_physics_world();
             delete_textures(true);
             delete_models(true);

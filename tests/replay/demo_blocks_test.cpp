@@ -17,6 +17,8 @@
 #include "replay/demo.h"
 #include "replay/demo_blocks.h"
 #include "replay/history.h"
+#include "sim/erosion.h"
+#include "track/terrain.h"
 
 namespace
 {
@@ -71,10 +73,31 @@ Sample sample_of(int type)
     return s;
 }
 
-std::vector<uint8_t> erosion_applied;
-void keep_erosion(const uint8_t *events, int size)
+std::vector<uint8_t> event_bytes(const ErosionEvent *events, int count)
 {
-    erosion_applied.insert(erosion_applied.end(), events, events + size);
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(events);
+    return {b, b + sizeof(ErosionEvent) * static_cast<size_t>(count)};
+}
+
+// The events playback queued for digging.
+std::vector<uint8_t> queued_erosion()
+{
+    std::vector<uint8_t> out;
+    const ErosionQueue &q = erosion_queue;
+    for (int k = 0; k < q.count; k++) {
+        std::vector<uint8_t> e = event_bytes(&q.events[(q.read + k) % erode_queue_size], 1);
+        out.insert(out.end(), e.begin(), e.end());
+    }
+    return out;
+}
+
+// The events an erosion packet stands for on the test's ground.
+std::vector<uint8_t> decoded(const std::vector<uint8_t> &packet)
+{
+    ErosionEvent events[erosion_packet_points];
+    int n = decode_erosion_packet(packet.data(), static_cast<int>(packet.size()), terrain.world_size, events,
+                                  erosion_packet_points);
+    return event_bytes(events, n);
 }
 
 // What playback did: the states fed to each rider's slot, the newest
@@ -98,12 +121,13 @@ class DemoBlocks : public ::testing::Test
         setenv("XDG_DATA_HOME", dir.c_str(), 1);
         setenv("HOLM_LOGFILE", (dir + "/log.txt").c_str(), 1);
         reset_data_roots();
-        demo_seams.apply_erosion = keep_erosion;
+        terrain.world_size = 1024; // the events' coordinates are decoded on it
     }
     void TearDown() override
     {
         close_demo_playback();
-        demo_seams = {};
+        clear_erosion_queue();
+        terrain = {};
         reset_data_roots();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -136,7 +160,7 @@ class DemoBlocks : public ::testing::Test
         clear_messages();
         race.tick = 0;
         race.erode = 0;
-        erosion_applied.clear();
+        clear_erosion_queue();
         // A copy just as long, so that reading past it is a fault the sanitizers see.
         std::vector<uint8_t> bytes(file.begin(), file.begin() + static_cast<long>(length));
         Seen seen{};
@@ -159,7 +183,7 @@ class DemoBlocks : public ::testing::Test
         }
         seen.message = message_line(0);
         seen.erode = race.erode;
-        seen.erosion = erosion_applied;
+        seen.erosion = queued_erosion();
         return seen;
     }
 };
@@ -192,7 +216,7 @@ void expect_played(const DemoBlockLayout &b, const Sample &s, const Seen &seen, 
     expect_entries(seen.entries, by_rider(entries));
     EXPECT_EQ(seen.message, whole ? s.message : "");
     EXPECT_EQ(seen.erode, whole ? s.erode : 0);
-    EXPECT_EQ(seen.erosion, whole ? s.erosion : std::vector<uint8_t>{});
+    EXPECT_EQ(seen.erosion, whole ? decoded(s.erosion) : std::vector<uint8_t>{});
 }
 } // namespace
 

@@ -13,6 +13,8 @@
 #include "race/race.h"
 #include "replay/demo.h"
 #include "replay/history.h"
+#include "sim/erosion.h"
+#include "track/terrain.h"
 
 namespace
 {
@@ -28,18 +30,14 @@ uint64_t fnv(const void *p, size_t n, uint64_t h)
 }
 constexpr uint64_t fnv_start = 14695981039346656037ull;
 
-struct Erosion {
-    int blocks = 0;
-    int bytes = 0;
-    uint64_t hash = fnv_start;
-};
-Erosion erosion;
-
-void count_erosion(const uint8_t *events, int size)
+// The erosion events playback queued for digging, in order.
+uint64_t queued_erosion_hash()
 {
-    erosion.blocks++;
-    erosion.bytes += size;
-    erosion.hash = fnv(events, static_cast<size_t>(size), erosion.hash);
+    uint64_t hash = fnv_start;
+    const ErosionQueue &q = erosion_queue;
+    for (int k = 0; k < q.count; k++)
+        hash = fnv(&q.events[(q.read + k) % erode_queue_size], sizeof(ErosionEvent), hash);
+    return hash;
 }
 
 // What playback fed the slot's history, oldest first: each state with its tick.
@@ -73,13 +71,14 @@ class StoredDemo : public ::testing::Test
         reset_histories();
         race.tick = 0;
         race.erode = 0;
-        erosion = {};
-        demo_seams.apply_erosion = count_erosion;
+        clear_erosion_queue();
+        terrain.world_size = 1024; // the events' coordinates are decoded on it
     }
     void TearDown() override
     {
         close_demo_playback();
-        demo_seams = {};
+        clear_erosion_queue();
+        terrain = {};
     }
     // Steps the race clock one tick at a time until the file ends.
     void play(Fed *fed)
@@ -122,9 +121,9 @@ TEST_F(StoredDemo, EveryStateErodeSettingAndErosionPlaysAsRecorded)
     EXPECT_EQ(fed.order.back(), 2480);
     EXPECT_EQ(fed.hash, 0xea2e7982ed848228ull);
     EXPECT_EQ(race.erode, 51200);
-    EXPECT_EQ(erosion.blocks, 3);
-    EXPECT_EQ(erosion.bytes, 375);
-    EXPECT_EQ(erosion.hash, 0x96935b0dead178f4ull);
+    // 3 erosion blocks of 375 bytes in all: (375 - 3 * 17) / 4 + 3 events.
+    EXPECT_EQ(erosion_queue.count, 84);
+    EXPECT_EQ(queued_erosion_hash(), 0x62a67610cc637bdull);
 }
 
 TEST_F(StoredDemo, RewindingReadsTheSameStatesAgainAndDigsNothingTwice)
@@ -145,6 +144,6 @@ TEST_F(StoredDemo, RewindingReadsTheSameStatesAgainAndDigsNothingTwice)
     EXPECT_EQ(again.order.back(), 2480);
     for (int tick : again.order)
         EXPECT_EQ(again.states[tick], first.states[tick]) << "tick " << tick;
-    EXPECT_EQ(erosion.blocks, 3) << "erosion already applied is not applied again";
+    EXPECT_EQ(erosion_queue.count, 84) << "erosion already applied is not applied again";
 }
 } // namespace

@@ -57,7 +57,7 @@ class SeriesOnGameData : public ::testing::Test
     static void TearDownTestSuite()
     {
         destroy_race_bikes();
-        unload_race_track();
+        release_race_track();
         destroy_physics_world();
         race_seams = {};
         series_state = SeriesState{};

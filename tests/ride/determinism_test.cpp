@@ -127,7 +127,7 @@ uint64_t robot_race_hash()
         ADD_FAILURE() << "the race did not start";
     }
     destroy_race_bikes();
-    unload_race_track();
+    release_race_track();
     destroy_physics_world();
     race_seams = {};
     app.engine.erosion_strength = 0;

@@ -41,7 +41,7 @@ class RobotsOnGameData : public ::testing::Test
     static void TearDownTestSuite()
     {
         destroy_race_bikes();
-        unload_race_track();
+        release_race_track();
         destroy_physics_world();
         race_seams = {};
         leave_game_data_home(home);

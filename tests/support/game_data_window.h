@@ -7,6 +7,7 @@
 #include "render/scene.h"
 #include "render/screen.h"
 #include "render/terrain.h"
+#include "ui/track_setup.h"
 
 // Null when there is no display.
 inline Window *open_game_data_window(const char *title, int width, int height)
@@ -18,5 +19,6 @@ inline Window *open_game_data_window(const char *title, int width, int height)
     init_screen_state(false);
     init_terrain_renderer();
     init_scene_renderer();
+    install_track_setup({.scenery_render = true});
     return window;
 }

@@ -159,7 +159,7 @@ void tear_down()
 {
     stop_demo_recording();
     destroy_race_bikes();
-    unload_race_track();
+    release_race_track();
     destroy_physics_world();
     free_index();
     close_log();

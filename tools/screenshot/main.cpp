@@ -33,6 +33,7 @@
 #include "sim/world.h"
 #include "track/catalogue.h"
 #include "track/track_load.h"
+#include "ui/track_setup.h"
 
 namespace
 {
@@ -98,7 +99,8 @@ bool start_race(const Options &o)
     init_gl_caps();
     init_screen_state(false);
     init_terrain_renderer();
-    init_scene_renderer(); // roost and scenery with the track
+    init_scene_renderer();
+    install_track_setup({.scenery_render = true}); // roost and scenery with the track
     install_bike_files();
     file_list();
     load_hud(); // before the reset, so the track's map is loaded for it
@@ -166,7 +168,7 @@ bool draw_and_write(Window *window, const Options &o)
 void shut_down(Window *window)
 {
     destroy_race_bikes();
-    unload_race_track();
+    release_track_for_game();
     destroy_physics_world();
     free_index();
     release_hud();
