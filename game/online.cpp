@@ -2,6 +2,7 @@
 #include "game/online.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/app.h"
 #include "core/messages.h"
@@ -58,6 +59,16 @@ void show_line(const std::string &line)
     show_message("%s", l.c_str());
 }
 
+// Why the connection ended stays on the screen until the next message: a
+// refusal comes within a moment of starting, and with no track behind it the
+// window would otherwise fall back to a bare screen once the line expired,
+// leaving the reason only in the log.
+void show_failure(const std::string &line)
+{
+    show_line(line);
+    messages.expiry_time = INFINITY;
+}
+
 // The placed message set the race up: the player watches his own rider.
 void race_ready()
 {
@@ -72,6 +83,7 @@ void install_online()
     init_network();
     ClientHooks &h = connection.hooks;
     h.show = show_line;
+    h.failed = show_failure;
     h.now = [] { return app.host.now(); };
     h.local_info = player_info;
     h.accept_texture = texture_is_ours;

@@ -48,6 +48,15 @@ void show(const std::string &line)
         c.hooks.show(line);
 }
 
+// The player must still be able to read why once the moment has passed.
+void give_up(const std::string &line)
+{
+    if (c.hooks.failed)
+        c.hooks.failed(line);
+    else
+        show(line);
+}
+
 void send_bytes(const uint8_t *bytes, int n)
 {
     if (n <= 0)
@@ -89,7 +98,7 @@ std::string local_info_text()
 
 void fail(const std::string &line)
 {
-    show(line);
+    give_up(line);
     c.state = conn_leaving;
     c.leaving_since = now();
 }
@@ -536,7 +545,7 @@ void dispatch(const Message &m)
         }
         break;
     case sm_disconnected:
-        show("Disconnected\n");
+        give_up("Disconnected\n");
         c.target.clear();
         reset_connection();
         break;
@@ -582,6 +591,7 @@ void send_handshake()
         m.type = cm_client_info;
         password_proof(c.password, c.nonce, m.proof);
         m.seed = c.seed;
+        fixed_files_digest(m.fixed_digest);
         m.text = local_info_text();
         break;
     case conn_track_known:
@@ -593,6 +603,8 @@ void send_handshake()
         break;
     case conn_placed:
         m = with_race(cm_ready);
+        // The server checks the track we set up, not only we its.
+        memcpy(m.hash, track_hash(), hash_bytes);
         break;
     case conn_restart:
         m = with_race(cm_restart);
@@ -652,14 +664,20 @@ void resend_reliable()
 
 void open_connection()
 {
+    // Edited collision shapes ride a different race: no server would take us.
+    if (!fixed_files_stock()) {
+        give_up("Fixed file mismatch\n");
+        c.target.clear();
+        return;
+    }
     if (!resolve_address(c.target, default_port, &c.server)) {
-        show("Can't resolve address\n");
+        give_up("Can't resolve address\n");
         c.target.clear();
         return;
     }
     c.socket = open_socket();
     if (c.socket < 0) {
-        show("Can't create socket\n");
+        give_up("Can't create socket\n");
         c.target.clear();
         return;
     }

@@ -44,8 +44,11 @@ struct RemoteRider {
 // What the connection needs from the program it runs in.
 struct ClientHooks {
     std::function<void(const std::string &line)> show; // a player-visible message
-    std::function<double()> now;                       // the game clock, seconds
-    std::function<RiderInfo()> local_info;             // the player's bike, number and name
+    // The connection gave up (refused, no answer, checks failed): the line
+    // says why. Unset, it is shown like any other message.
+    std::function<void(const std::string &line)> failed;
+    std::function<double()> now;           // the game clock, seconds
+    std::function<RiderInfo()> local_info; // the player's bike, number and name
     // Whether a texture name from another rider is one of ours (kind 0 rider,
     // 1 bike, 2 wheel, 3 head) for his bike model; unset: none is taken.
     std::function<bool(int kind, const std::string &name, const std::string &model)> accept_texture;

@@ -19,8 +19,10 @@
 
 // Every datagram of the protocol fits this, and bigger ones are dropped.
 inline constexpr int max_datagram = 1023;
-inline constexpr int protocol_version = 32; // in the client's hello
-inline constexpr int server_version = 6;    // in the server's welcome
+// In the client's hello. 33: the client info carries the fixed files'
+// digest and the ready message the client's track hash.
+inline constexpr int protocol_version = 33;
+inline constexpr int server_version = 6; // in the server's welcome
 inline constexpr int default_port = 19800;
 inline constexpr int hash_bytes = 20;
 inline constexpr int state_entry_bytes = 47; // u16 slot, u16 ping, u32 tick, RiderState
@@ -101,22 +103,23 @@ struct StateEntry {
 struct Message {
     int type;
     uint32_t slot, nonce, race;
-    int password_given;              // hello
-    uint32_t version;                // hello (protocol), welcome (server)
-    uint32_t seed;                   // hello, client info, redirect
-    uint8_t proof[4];                // client info
-    int index;                       // bike acknowledgment: rider-info index; rider info: its slot; placed: start gate
-    int duration, laps;              // race
-    int start_tick;                  // race
-    uint8_t hash[hash_bytes];        // race
-    int server_tick, echo;           // time, states; echo is the client's tick in a state message
-    RiderState state;                // state
-    std::vector<StateEntry> entries; // states
-    bool entries_cut;                // states: the count promised more than the bytes held
-    uint32_t sequence;               // reliable, acknowledge
-    uint32_t value;                  // 13
-    std::string text;                // client info, rider info, placed, refused, race (track), redirect
-    ReliableItem item;               // reliable
+    int password_given;               // hello
+    uint32_t version;                 // hello (protocol), welcome (server)
+    uint32_t seed;                    // hello, client info, redirect
+    uint8_t proof[4];                 // client info
+    int index;                        // bike acknowledgment: rider-info index; rider info: its slot; placed: start gate
+    int duration, laps;               // race
+    int start_tick;                   // race
+    uint8_t hash[hash_bytes];         // race; ready: the client's own track hash
+    uint8_t fixed_digest[hash_bytes]; // client info: RIPEMD-160 of the client's stock collision shapes
+    int server_tick, echo;            // time, states; echo is the client's tick in a state message
+    RiderState state;                 // state
+    std::vector<StateEntry> entries;  // states
+    bool entries_cut;                 // states: the count promised more than the bytes held
+    uint32_t sequence;                // reliable, acknowledge
+    uint32_t value;                   // 13
+    std::string text;                 // client info, rider info, placed, refused, race (track), redirect
+    ReliableItem item;                // reliable
 };
 
 // Returns the length written into out (at least max_datagram bytes of room),
@@ -158,6 +161,13 @@ bool parse_rider_info(const std::string &text, RiderInfo *out);
 void password_proof(const std::string &password, uint32_t nonce, uint8_t out[4]);
 
 // ---- Small helpers both ends need ----
+
+// The digest of the fixed files a race depends on (the stock collision
+// shapes): the client sends its own, the server compares it with its own.
+// Needs the game data's file index built.
+void fixed_files_digest(uint8_t out[hash_bytes]);
+// Whether they are the ones we ship (a client refuses to join otherwise).
+bool fixed_files_stock();
 
 // A text from the wire as it may be shown: cut at `bound` characters and at
 // the first control character other than a tab.

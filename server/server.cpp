@@ -208,7 +208,7 @@ bool hello_from_known_address(int s, const Message &m, const NetAddress &from)
 void handle_hello(const Message &m, const NetAddress &from)
 {
     if (m.version != static_cast<uint32_t>(protocol_version)) {
-        send_text_message(sm_refused, "Client version does not match server version\n", from);
+        send_text_message(sm_refused, "Server version does not match client version\n", from);
         return;
     }
     if (cooling_down(from))
@@ -262,6 +262,14 @@ void handle_client_info(int slot, const Message &m)
     if (memcmp(proof, m.proof, 4) != 0) {
         server_log("Client %d gave a wrong password", slot);
         send_text_message(sm_refused, "Wrong password\n", c.address);
+        free_client(slot);
+        return;
+    }
+    uint8_t digest[hash_bytes];
+    fixed_files_digest(digest);
+    if (memcmp(digest, m.fixed_digest, hash_bytes) != 0) {
+        server_log("Client %d has other fixed files; refused", slot);
+        send_text_message(sm_refused, "Fixed file mismatch\n", c.address);
         free_client(slot);
         return;
     }
@@ -531,9 +539,9 @@ void handle_reliable_item(int slot, const ReliableItem &item)
 void handle_state(int slot, const Message &m)
 {
     ServerClient &c = server.clients[slot];
-    if (m.race != server.race_id || c.race != server.race_id || c.phase < phase_placed)
+    // Only the ready message, with the client's track hash, lets a rider race.
+    if (m.race != server.race_id || c.race != server.race_id || c.phase < phase_racing)
         return;
-    c.phase = phase_racing;
     if (m.server_tick <= server.tick) {
         c.seen_server_tick = std::max(c.seen_server_tick, m.server_tick);
         c.ping = std::min(server.tick - c.seen_server_tick, 0xffff);
@@ -561,6 +569,24 @@ void ask_restart(int slot)
             return;
     server_log("Every rider asked: the race starts again");
     open_next_race();
+}
+
+// The rider's own track must be ours: a client that skipped its own check
+// would otherwise ride other ground and pass gates we never see.
+void take_ready(int slot, const Message &m)
+{
+    ServerClient &c = server.clients[slot];
+    if (memcmp(m.hash, server.hash, hash_bytes) == 0) {
+        c.phase = phase_racing;
+        return;
+    }
+    char line[200];
+    snprintf(line, sizeof line, "Client track modified - does not match server's track (%.100s)\n",
+             server.track_dir.c_str());
+    server_log("Client %d has another track; refused", slot);
+    send_text_message(sm_refused, line, c.address);
+    server_remove_rider(slot);
+    free_client(slot);
 }
 
 void handle_client_message(const Message &m, const NetAddress &from)
@@ -592,7 +618,7 @@ void handle_client_message(const Message &m, const NetAddress &from)
         break;
     case cm_ready:
         if (m.race == server.race_id && c.phase == phase_placed)
-            c.phase = phase_racing;
+            take_ready(slot, m);
         break;
     case cm_state:
         handle_state(slot, m);

@@ -191,7 +191,7 @@ TEST(Codec, FixedLengthsAreTheProtocols)
         int type;
         int bytes;
     };
-    const Length lengths[] = {{cm_hello, 21}, {cm_track_ack, 13}, {cm_bike_ack, 17}, {cm_ready, 13},
+    const Length lengths[] = {{cm_hello, 21}, {cm_track_ack, 13}, {cm_bike_ack, 17}, {cm_ready, 33},
                               {cm_state, 60}, {cm_restart, 13},   {cm_disconnect, 9}, {cm_acknowledge, 13}};
     for (const Length &l : lengths) {
         uint8_t bytes[max_datagram];

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 
 #include "net/protocol.h"
 #include "net/transport.h"
+#include "server/stock_digest.h"
 #include "sim/erosion.h"
 
 extern char **environ;
@@ -136,6 +138,7 @@ void scripted_rider(int port, ScriptedRider *r, std::atomic<bool> *stop)
     NetAddress server;
     resolve_address("127.0.0.1:" + std::to_string(port), port, &server);
     uint32_t slot = 0, nonce = 0, race = 0, sequence = 0;
+    uint8_t track[hash_bytes] = {}; // the server's track hash, ours too
     int step = cm_hello, index = no_slot;
     ErosionEvent rut{100, 100, 1, 0, 15};
     uint8_t rut_bytes[erosion_packet_max];
@@ -144,6 +147,8 @@ void scripted_rider(int port, ScriptedRider *r, std::atomic<bool> *stop)
     auto from_slot = [&](int type) {
         Message m{};
         m.type = type, m.slot = slot, m.nonce = nonce, m.race = race;
+        memcpy(m.fixed_digest, build_tree_fixed_digest(), hash_bytes);
+        memcpy(m.hash, track, hash_bytes);
         return m;
     };
     auto handshake = [&] {
@@ -174,7 +179,8 @@ void scripted_rider(int port, ScriptedRider *r, std::atomic<bool> *stop)
             if (m.type == sm_welcome && step == cm_hello)
                 step = cm_client_info, slot = m.slot, nonce = m.nonce;
             else if (m.type == sm_race && (step == cm_client_info || step == cm_restart || m.race != race))
-                step = cm_track_ack, race = m.race, index = no_slot, r->placed = false;
+                step = cm_track_ack, race = m.race, index = no_slot, r->placed = false,
+                memcpy(track, m.hash, hash_bytes);
             else if (m.type == sm_rider_info && m.race == race && (step == cm_track_ack || step == cm_bike_ack))
                 step = cm_bike_ack, index = std::max(index == no_slot ? -1 : index, m.index);
             else if (m.type == sm_placed && m.race == race && step != cm_ready)
@@ -335,6 +341,7 @@ TEST_F(LoopbackPeers, TwoBotsFinishWhileOneScriptFloodsChatAndAnotherRuts)
     start_server({"--erode", "1"});
     std::atomic<bool> stop{false};
     ScriptedRider chat{item_text}, ruts{item_erosion};
+    build_tree_fixed_digest(); // here, not while the threads run
     std::thread chat_thread(scripted_rider, port, &chat, &stop);
     std::thread ruts_thread(scripted_rider, port, &ruts, &stop);
     std::vector<std::vector<std::string>> results = race_two_bots();

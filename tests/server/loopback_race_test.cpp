@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 
 #include "net/protocol.h"
 #include "net/transport.h"
+#include "server/stock_digest.h"
 
 extern char **environ;
 
@@ -187,6 +189,7 @@ struct ScriptedRider {
     NetAddress server{};
     int phase = 0; // 0 hello, 3 introduced, 5 track known, 7 riders, 9 placed, 11 racing, 14 restart
     uint32_t slot = 0, nonce = 0, race = 0;
+    uint8_t track[hash_bytes] = {}; // the server's track hash, ours too
     int start_tick = 0, start_gate = no_slot, rider_index = no_slot, server_tick = 0;
     uint32_t next_sequence = 0;
     std::map<uint32_t, std::pair<ReliableItem, double>> unacknowledged; // and when it was last sent
@@ -218,6 +221,7 @@ struct ScriptedRider {
         case 3:
             m.type = cm_client_info, m.seed = 1000 + static_cast<uint32_t>(script);
             password_proof("", nonce, m.proof);
+            memcpy(m.fixed_digest, build_tree_fixed_digest(), hash_bytes);
             m.text = "yz250f(2017)\n" + number + "\nScript";
             break;
         case 5:
@@ -229,6 +233,7 @@ struct ScriptedRider {
             break;
         case 9:
             m = for_race(cm_ready);
+            memcpy(m.hash, track, hash_bytes);
             break;
         case 14:
             m = for_race(cm_restart);
@@ -247,7 +252,8 @@ struct ScriptedRider {
             break;
         case sm_race:
             if (phase == 3 || phase == 14)
-                race = m.race, start_tick = m.start_tick, rider_index = no_slot, start_gate = no_slot, phase = 5;
+                race = m.race, start_tick = m.start_tick, rider_index = no_slot, start_gate = no_slot, phase = 5,
+                memcpy(track, m.hash, hash_bytes);
             break;
         case sm_rider_info:
             if ((phase == 5 || phase == 7) && m.race == race && (rider_index == no_slot || m.index > rider_index))
@@ -490,6 +496,7 @@ TEST(LoopbackRace, ScriptedCheatsAreDisqualifiedAndAnIdleRiderDoesNotHoldTheRace
     usleep(500000);
     std::atomic<bool> stop{false};
     std::vector<ScriptedRider> scripted = {{script_idle, "71"}, {script_live_cheat, "72"}, {script_past_cheat, "73"}};
+    build_tree_fixed_digest(); // here, not while the threads run
     std::vector<std::thread> threads;
     for (ScriptedRider &r : scripted)
         threads.emplace_back([&r, port, &stop] { r.run(port, &stop); });

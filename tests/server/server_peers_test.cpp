@@ -4,6 +4,7 @@
 // address with another port from 10.0.1.x (see peer()).
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -106,6 +107,8 @@ class PeersTest : public ::testing::Test
     {
         Message m{};
         m.type = type, m.slot = welcome.slot, m.nonce = welcome.nonce, m.race = server.race_id;
+        fixed_files_digest(m.fixed_digest);      // client info
+        memcpy(m.hash, server.hash, hash_bytes); // ready
         return m;
     }
     Message join(int from)

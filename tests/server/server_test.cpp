@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
@@ -104,6 +105,8 @@ class ServerTest : public ::testing::Test
     {
         Message m{};
         m.type = type, m.slot = welcome.slot, m.nonce = welcome.nonce, m.race = server.race_id;
+        fixed_files_digest(m.fixed_digest);      // client info
+        memcpy(m.hash, server.hash, hash_bytes); // ready
         return m;
     }
     // Hello to placed, the way a client does it.
